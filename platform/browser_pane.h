@@ -1,0 +1,28 @@
+// The two browser panes of the main window. Both lie on one rectangle; one is visible.
+#pragma once
+
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/window_id.h"
+
+namespace platform {
+
+// Starts loading `address`; completion arrives as a documentCompleted event.
+void Navigate(Pane pane, const std::string& address);
+void SetPaneVisible(Pane pane, bool visible);
+bool IsPaneVisible(Pane pane);
+// Raises the pane above the other pane, without moving, sizing or activating it.
+void BringPaneToTop(Pane pane);
+void SetPaneSize(Pane pane, int width, int height);
+// The address the pane shows; "" before its first navigation.
+std::string CurrentAddress(Pane pane);
+// The pane's window, for the page driver, the picture search and the mouse.
+WindowId PaneWindow(Pane pane);
+void FocusPane(Pane pane);
+// Keeps right clicks from reaching the page and its context menu from opening. Installing it
+// again replaces the earlier hook, so a pane never carries more than one. False when the pane's
+// document window cannot be found.
+bool HookRightClicks(Pane pane);
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+// File operations the system needs: existence, the three attribute marks, whole-file reads and
+// writes, shared read/append handles, deletion, directory listing and the two well-known
+// directories. Paths are GBK text; the Linux backend converts them to UTF-8 at this edge.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The Windows attribute bits the system uses. On Linux read-only is the absence of the write
+// permission bits; hidden and archive live in the extended attribute "user.DOSATTRIB" and are
+// simply not kept where the file system has no extended attributes.
+enum FileAttribute : unsigned {
+  kAttributeReadOnly = 1,
+  kAttributeHidden = 2,
+  kAttributeArchive = 32,
+};
+
+// The directory of the executable, without a trailing separator.
+std::string RunDirectory();
+// The user's temporary directory, without a trailing separator.
+std::string TemporaryDirectory();
+// directory + separator + name.
+std::string JoinPath(std::string_view directory, std::string_view name);
+
+bool FileExists(std::string_view path);
+std::optional<unsigned> GetFileAttributeBits(std::string_view path);
+// Replaces the read-only, hidden and archive marks with `bits`.
+bool SetFileAttributeBits(std::string_view path, unsigned bits);
+
+std::optional<std::string> ReadWholeFile(std::string_view path);
+// Creates the file, or truncates an existing one, and writes `bytes`.
+bool WriteWholeFile(std::string_view path, std::string_view bytes);
+// Writes `bytes` to a new file beside `path` and renames it over `path`, so that a crash leaves
+// either the old or the new content, never a truncated file. An existing file's attribute marks
+// are carried over; a missing file is created with none. Fails, leaving `path` untouched, when
+// `path` exists and is read-only.
+bool ReplaceFileAtomically(std::string_view path, std::string_view bytes);
+bool DeleteFileAt(std::string_view path);
+
+struct DirectoryEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+// Entries directly in `directory` (no "." or ".."), in the order the system returns them;
+// nullopt when the directory cannot be read.
+std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory);
+
+// An existing file opened for reading and appending, without creating or truncating it, sharing
+// reading and writing with other processes. Empty (false) when the open failed.
+struct SharedFile {
+  std::intptr_t id = 0;
+  explicit operator bool() const { return id != 0; }
+};
+SharedFile OpenSharedExisting(std::string_view path);
+// Reads the whole file from its start; the position is then at the end.
+bool ReadAllShared(SharedFile file, std::string& out);
+// Appends `bytes` with one write at the end of the file.
+bool AppendShared(SharedFile file, std::string_view bytes);
+// Closes the file and empties the handle; closing an empty handle does nothing.
+void CloseShared(SharedFile& file);
+
+}  // namespace platform

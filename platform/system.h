@@ -1,0 +1,30 @@
+// Where the system touches the machine around it: auto-start, the browser emulation value, the
+// browser cache folder, the vendor's monitoring client, and programs started through the shell.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Auto-start for every user of the machine ("停车管理" under the machine-wide Run key on
+// Windows; an XDG autostart entry in /etc/xdg/autostart on Linux). Writing needs admin rights.
+bool IsAutoStartRegistered();
+void WriteAutoStart(const std::string& commandPath);
+void DeleteAutoStart();
+
+// The browser emulation value named after the executable (Windows). WebKit has no equivalent.
+void WriteBrowserEmulation(const std::string& executableName, unsigned value);
+
+// The folder of the browser cache, "" when the platform does not name one.
+std::string BrowserCacheFolder();
+
+// Takes the vendor's monitoring client window (class "TSSJK_Frm", title "实时监控") out of the
+// always-on-top band, keeping its place and size. Nothing happens when it is not running.
+void ReleaseMonitoringClientWindow();
+
+// Opens `url` in the user's default browser. Nothing is checked.
+void OpenInDefaultBrowser(const std::string& url);
+// Shows a record file (GBK text) to the operator in an editor or viewer that reads GBK.
+void OpenRecordViewer(const std::string& path);
+
+}  // namespace platform

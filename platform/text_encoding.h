@@ -1,0 +1,15 @@
+// Conversion between the core's GBK (code page 936) text and the UTF-8 that GTK, WebKit and
+// the Linux file system speak. Only backends call these; the core never converts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Bytes that do not form a valid character in the source encoding, and characters that the
+// target encoding cannot hold, each become one '?'. Never throws, never reads past the input.
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+
+}  // namespace platform

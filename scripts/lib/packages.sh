@@ -1,0 +1,24 @@
+# ensure_packages PKG...: installs the Debian packages that are missing, quietly, and does
+# nothing when all are there. Needs root for the install (as the README's commands run).
+ensure_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building exitwatch and its tests needs.
+EXITWATCH_BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev libssl-dev openssl
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
+)
