@@ -1,0 +1,48 @@
+// Test control of the sim's scripted network: connectivity, answers per URL, ping answers, and
+// logs of what the system asked for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/network.h"
+
+namespace sim {
+
+// What a scripted URL answers. rawHeaders is returned as it stands (status line and header
+// lines, each ending in "\r\n", then an empty line).
+struct HttpAnswer {
+  std::string body;
+  std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";
+};
+
+// Online by default. Offline, CheckConnection answers false and no transfer connects.
+void SetConnectivity(bool online);
+// The answer for transfers whose url is exactly `url`. A URL without an answer does not
+// connect: the transfer comes back empty with connected == false.
+void SetHttpAnswer(const std::string& url, const HttpAnswer& answer);
+// Every transfer requested, in order, whether it connected or not.
+const std::vector<platform::HttpTransferRequest>& HttpTransferLog();
+
+struct ConnectionCheck {
+  std::string host;
+  int port = 0;
+};
+const std::vector<ConnectionCheck>& ConnectionCheckLog();
+
+// How long `host` takes to answer a ping, in ms; -1 for never. Hosts not set answer in 1 ms.
+// A ping blocks without dispatching: it moves the virtual clock on by the answer time, or by
+// the time-out when the answer would come later or never.
+void SetPingAnswer(const std::string& host, int ms);
+struct PingRequest {
+  std::string host;
+  int timeoutMs = 0;
+  std::uint64_t atMs = 0;  // virtual time when the ping was sent
+};
+const std::vector<PingRequest>& PingLog();
+
+// Online, no answers, ping answers in 1 ms everywhere, empty logs.
+void ResetNetwork();
+
+}  // namespace sim
