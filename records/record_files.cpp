@@ -1,0 +1,164 @@
+// The two hidden record files of plates the gate did not release.
+#include "records/record_files.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "records/date_forms.h"
+#include "records/text_operations.h"
+
+namespace records {
+namespace {
+
+// The open record file, if any. Only one operation runs at a time (they never dispatch events
+// between opening and closing), and each empties the slot before it returns.
+platform::SharedFile gRecordHandleSlot;
+
+struct RecordLayout {
+  const char* name;
+  const char* header;
+  const char* separatorBefore;  // the day separator is these + CnDate + separatorAfter
+  const char* separatorAfter;
+};
+
+const RecordLayout& LayoutOf(RecordFile file) {
+  static const RecordLayout kFeeDue{
+      "应收费车牌信息.txt",
+      "翠岭商城停车管理系统软件记录文本，技术支持：阿岚\r\n"
+      "以下是应收费车牌信息，系统已自动记录，请确认是否已收费！！\r\n",
+      "===================",    // 19
+      "=====================",  // 21
+  };
+  static const RecordLayout kNoEntry{
+      "无入场记录车牌信息.txt",
+      "翠岭商城停车管理系统软件记录文本，技术支持：阿岚\r\n"
+      "以下是停车场无入场记录车牌信息，重复出现次数过多则表示有可能存在恶意逃费，请重视！！\r\n",
+      "==============",    // 14
+      "================",  // 16
+  };
+  return file == RecordFile::kFeeDue ? kFeeDue : kNoEntry;
+}
+
+constexpr std::string_view kFoundAt = "发现时间：";
+
+// One operation's use of a record file: opened into the slot and read whole on construction,
+// closed on destruction.
+class OpenRecord {
+ public:
+  explicit OpenRecord(RecordFile file) {
+    CloseRecordHandleSlot();
+    gRecordHandleSlot = platform::OpenSharedExisting(RecordFilePath(file));
+    readable_ = gRecordHandleSlot && platform::ReadAllShared(gRecordHandleSlot, text_);
+  }
+  ~OpenRecord() { CloseRecordHandleSlot(); }
+  OpenRecord(const OpenRecord&) = delete;
+  OpenRecord& operator=(const OpenRecord&) = delete;
+
+  bool readable() const { return readable_; }
+  const std::string& text() const { return text_; }
+
+  // One write of the line's bytes and its line end, so no reader ever sees half a line end.
+  bool AppendLine(std::string line) {
+    line += "\r\n";
+    return platform::AppendShared(gRecordHandleSlot, line);
+  }
+
+ private:
+  bool readable_ = false;
+  std::string text_;
+};
+
+AppendResult AppendIfAbsent(OpenRecord& record, bool needed, std::string line) {
+  if (!needed) return AppendResult::kNothingToDo;
+  return record.AppendLine(std::move(line)) ? AppendResult::kAppended : AppendResult::kFailed;
+}
+
+}  // namespace
+
+std::string RecordFileName(RecordFile file) { return LayoutOf(file).name; }
+
+std::string RecordFilePath(RecordFile file) {
+  return platform::JoinPath(platform::RunDirectory(), LayoutOf(file).name);
+}
+
+void PrepareRecordFile(RecordFile file) {
+  const std::string path = RecordFilePath(file);
+  if (!platform::FileExists(path)) {
+    if (platform::WriteWholeFile(path, LayoutOf(file).header)) {
+      platform::SetFileAttributeBits(path, kRecordAttributesCreated);
+    } else {
+      // A header cut short would sit at the top of the file for good: leave no file instead,
+      // and the next preparation creates it again.
+      platform::DeleteFileAt(path);
+    }
+  }
+  platform::SetFileAttributeBits(path, kRecordAttributesInUse);
+}
+
+AppendResult EnsureDaySeparator(RecordFile file) {
+  OpenRecord record(file);
+  if (!record.readable()) return AppendResult::kFailed;
+  const std::string date = FormatCnDate(platform::LocalNow());
+  const RecordLayout& layout = LayoutOf(file);
+  return AppendIfAbsent(record, !ContainsText(record.text(), date),
+                        layout.separatorBefore + date + layout.separatorAfter);
+}
+
+SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
+  OpenRecord record(file);
+  if (!record.readable()) return {SightingOutcome::kNotWritten, 0};
+
+  const platform::LocalDateTime now = platform::LocalNow();
+  const std::string plate(sighting.plate);
+  std::string line = plate;
+  line += kFoundAt;
+  line += FormatCnDateTime(now, platform::UserPrefers24HourClock());
+  if (file == RecordFile::kFeeDue) line += sighting.amountText;
+
+  const std::string& text = record.text();
+  if (!ContainsText(text, plate)) {
+    line += ' ';
+    line += sighting.exitName;
+    if (!record.AppendLine(std::move(line))) return {SightingOutcome::kNotWritten, 0};
+    return {SightingOutcome::kFirstSighting, 0};
+  }
+  if (ContainsText(text, plate + std::string(kFoundAt) + FormatCnDate(now))) {
+    return {SightingOutcome::kSeenToday, 0};
+  }
+  // The plate's bytes are in the file, so it occurs at least once even when every occurrence
+  // straddles two characters and the character-aligned count misses it.
+  const int count = std::max(1, CountOccurrences(text, plate));
+  line += "重复出现";
+  line += std::to_string(count);
+  line += "次。 ";
+  line += sighting.exitName;
+  if (!record.AppendLine(std::move(line))) return {SightingOutcome::kNotWritten, 0};
+  return {SightingOutcome::kRepeatSighting, count};
+}
+
+AppendResult RecordMobilePayment(const MobilePayment& payment) {
+  if (!payment.eventIsToday) return AppendResult::kNothingToDo;
+  OpenRecord record(RecordFile::kFeeDue);
+  if (!record.readable()) return AppendResult::kFailed;
+  std::string line = RotatedPlate(payment.plate);
+  line += "移动支付已收费:";
+  line += payment.amount;
+  line += "元 ";
+  line += payment.exitName;
+  line += " 收费时间";
+  line += FormatCnDate(platform::LocalNow());
+  const bool absent = !ContainsText(record.text(), line);
+  return AppendIfAbsent(record, absent, std::move(line));
+}
+
+std::string RotatedPlate(std::string_view plate) {
+  const std::string_view tail = plate.size() > 6 ? plate.substr(plate.size() - 6) : plate;
+  return std::string(tail) + std::string(plate.substr(0, 2));
+}
+
+void CloseRecordHandleSlot() { platform::CloseShared(gRecordHandleSlot); }
+
+bool RecordHandleSlotHolds() { return static_cast<bool>(gRecordHandleSlot); }
+
+}  // namespace records

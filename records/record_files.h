@@ -1,0 +1,86 @@
+// The two hidden record files of plates the gate did not release: headers, day separators,
+// sighting lines with repeat counts, and mobile-payment lines.
+//
+// Both files live in the run directory and only grow. Each line is appended with one write of
+// its GBK bytes followed by "\r\n". Every operation opens the existing file for shared reading
+// and writing (never creating or truncating it), keeps the handle in the process-wide record
+// handle slot, and closes it before it returns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace records {
+
+enum class RecordFile {
+  kFeeDue,   // 应收费车牌信息.txt: vehicles that owe a fee, and mobile payments
+  kNoEntry,  // 无入场记录车牌信息.txt: vehicles without an entry record
+};
+
+// The file's name and its full path in the run directory (formed anew at every call).
+std::string RecordFileName(RecordFile file);
+std::string RecordFilePath(RecordFile file);
+
+// The attribute values the record files carry: hidden right after creation, hidden + archive
+// (which clears read-only) before the monitor uses a file, read-only + hidden while the operator
+// views one.
+inline constexpr unsigned kRecordAttributesCreated = 2;
+inline constexpr unsigned kRecordAttributesInUse = 34;
+inline constexpr unsigned kRecordAttributesViewing = 3;
+
+// Makes sure the file exists with its header (created hidden), then marks it hidden + archive.
+// A file that cannot be created stays missing.
+void PrepareRecordFile(RecordFile file);
+
+enum class AppendResult {
+  kAppended,     // the line was written
+  kNothingToDo,  // the file already had what the line would record (or it was not wanted)
+  kFailed,       // the file could not be opened, read or written; it is unchanged
+};
+
+// Appends the file's day separator when today's date (CnDate) occurs nowhere in the file; a
+// sighting or payment line of today counts as well as a separator.
+AppendResult EnsureDaySeparator(RecordFile file);
+
+struct Sighting {
+  std::string_view plate;       // as read off the page, may be empty
+  std::string_view amountText;  // "应收:5元"; used for the fee-due file only
+  std::string_view exitName;    // "南门出口" or "东区出口"
+};
+
+struct SightingOutcome {
+  enum Kind {
+    kFirstSighting,   // the plate was not in the file: a first-sighting line was written
+    kRepeatSighting,  // seen on an earlier day: a repeat line carrying `count` was written
+    kSeenToday,       // already has a line of today (at either lane): nothing written
+    kNotWritten,      // the file could not be opened, read or written: nothing written
+  };
+  Kind kind = kNotWritten;
+  int count = 0;  // for kRepeatSighting: how often the plate occurred in the file before
+};
+
+// Records one sighting of a plate; at most one line per plate, file and day.
+SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting);
+
+struct MobilePayment {
+  std::string_view plate;
+  std::string_view amount;  // the number between "应收:" and "元", e.g. "5"
+  std::string_view exitName;
+  bool eventIsToday = false;  // only today's payments are written
+};
+
+// Appends the mobile-payment line to the fee-due file, once per plate, amount, lane and day.
+// The plate is written rotated, so such lines never count as sightings of the plate.
+AppendResult RecordMobilePayment(const MobilePayment& payment);
+
+// The plate as mobile-payment lines carry it: its last 6 bytes, then its first 2 bytes
+// (粤B12345 -> B12345粤); a plate shorter than 6 bytes is taken whole.
+std::string RotatedPlate(std::string_view plate);
+
+// Closes whatever record file the process-wide slot holds, so that the files can be deleted.
+// Does nothing when it holds none (the usual case: every operation closes before returning).
+void CloseRecordHandleSlot();
+// Whether the slot holds an open record file.
+bool RecordHandleSlotHolds();
+
+}  // namespace records

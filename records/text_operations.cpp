@@ -1,0 +1,165 @@
+// Searching GBK text: containment, counting and the text between two marks.
+#include "records/text_operations.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace records {
+namespace {
+
+bool StartsTwoByteCharacter(unsigned char byte) { return byte >= 0x80; }
+bool IsAsciiLetter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+unsigned char FoldAscii(unsigned char byte) { return IsAsciiLetter(byte) ? (byte | 0x20) : byte; }
+
+// Whether `part` occurs in `text` at `at`, walking both by characters: the bytes of a two-byte
+// character are compared exactly, single bytes with ASCII letters folded when `foldCase`.
+bool MatchesAt(std::string_view text, size_t at, std::string_view part, bool foldCase) {
+  if (at > text.size() || text.size() - at < part.size()) return false;
+  if (!foldCase) return std::memcmp(text.data() + at, part.data(), part.size()) == 0;
+  for (size_t i = 0; i < part.size();) {
+    const unsigned char p = part[i];
+    const unsigned char t = text[at + i];
+    if (StartsTwoByteCharacter(p)) {
+      if (p != t) return false;
+      if (i + 1 < part.size() && part[i + 1] != text[at + i + 1]) return false;
+      i += 2;
+    } else {
+      if (FoldAscii(p) != FoldAscii(t)) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+// Finds the next byte equal to `first` (or to its other case) with memchr, remembering what it
+// found so that a rare second case does not rescan the text for every candidate.
+class CandidateFinder {
+ public:
+  CandidateFinder(std::string_view text, unsigned char first, bool foldCase)
+      : text_(text), a_(first), b_(first) {
+    if (foldCase && IsAsciiLetter(first)) {
+      a_ = first | 0x20;
+      b_ = first & ~0x20;
+    }
+  }
+
+  // The first candidate at or after `from`, or text.size() when there is none.
+  size_t Next(size_t from) {
+    nextA_ = Refresh(nextA_, a_, from);
+    if (a_ == b_) return nextA_;
+    nextB_ = Refresh(nextB_, b_, from);
+    return std::min(nextA_, nextB_);
+  }
+
+ private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+
+  size_t Refresh(size_t cached, unsigned char byte, size_t from) const {
+    if (cached != kUnknown && cached >= from) return cached;
+    if (from >= text_.size()) return text_.size();
+    const void* hit = std::memchr(text_.data() + from, byte, text_.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+  }
+
+  std::string_view text_;
+  unsigned char a_;
+  unsigned char b_;
+  size_t nextA_ = kUnknown;
+  size_t nextB_ = kUnknown;
+};
+
+// Tells whether a byte offset is the start of a character in a walk that began at a known
+// character start. Candidates are asked about in increasing order, and each question only looks
+// at bytes after the previous answer, so a whole search stays linear in the text.
+class CharacterWalk {
+ public:
+  CharacterWalk(std::string_view text, size_t start) : text_(text), known_(start) {}
+
+  bool IsCharacterStart(size_t at) {
+    if (at < known_) return false;
+    size_t position = known_;
+    // Two bytes below 0x80 in a row end any two-byte character: whether the first of them is a
+    // character of its own or the second byte of one, the byte after the pair starts a
+    // character. Resuming from the last such pair before `at` keeps the walk short.
+    for (size_t k = at; k >= known_ + 2; --k) {
+      if (!StartsTwoByteCharacter(text_[k - 2]) && !StartsTwoByteCharacter(text_[k - 1])) {
+        position = k;
+        break;
+      }
+    }
+    while (position < at) position += StartsTwoByteCharacter(text_[position]) ? 2 : 1;
+    known_ = position;
+    return position == at;
+  }
+
+  // A match moved the walk on: the next character starts at `at`.
+  void RestartAt(size_t at) { known_ = at; }
+
+ private:
+  std::string_view text_;
+  size_t known_;
+};
+
+// Character-aligned search of one part through a text, resumable from the end of each match.
+class AlignedSearch {
+ public:
+  AlignedSearch(std::string_view text, std::string_view part, bool foldCase, size_t start)
+      : text_(text), part_(part), foldCase_(foldCase),
+        finder_(text, static_cast<unsigned char>(part.empty() ? 0 : part[0]), foldCase),
+        walk_(text, start), from_(start) {}
+
+  // The offset of the next match, or npos.
+  size_t Next() {
+    if (part_.empty()) return std::string_view::npos;
+    while (from_ < text_.size()) {
+      const size_t candidate = finder_.Next(from_);
+      if (candidate >= text_.size()) break;
+      from_ = candidate + 1;
+      if (MatchesAt(text_, candidate, part_, foldCase_) && walk_.IsCharacterStart(candidate)) {
+        from_ = candidate + part_.size();
+        walk_.RestartAt(from_);
+        return candidate;
+      }
+    }
+    from_ = text_.size();
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view part_;
+  bool foldCase_;
+  CandidateFinder finder_;
+  CharacterWalk walk_;
+  size_t from_;
+};
+
+}  // namespace
+
+bool ContainsText(std::string_view text, std::string_view part) {
+  if (text.empty() || part.empty()) return false;
+  return text.find(part) != std::string_view::npos;
+}
+
+int CountOccurrences(std::string_view text, std::string_view part) {
+  AlignedSearch search(text, part, /*foldCase=*/true, 0);
+  int count = 0;
+  while (search.Next() != std::string_view::npos) ++count;
+  return count;
+}
+
+std::string TextBetween(std::string_view text, std::string_view startMark, std::string_view endMark) {
+  if (startMark.empty() || endMark.empty()) return {};
+  const size_t start = AlignedSearch(text, startMark, /*foldCase=*/false, 0).Next();
+  if (start == std::string_view::npos) return {};
+  const size_t afterStart = start + startMark.size();
+  const size_t end = AlignedSearch(text, endMark, /*foldCase=*/false, afterStart).Next();
+  if (end == std::string_view::npos) return {};
+  return std::string(text.substr(afterStart, end - afterStart));
+}
+
+bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && MatchesAt(a, 0, b, /*foldCase=*/true);
+}
+
+}  // namespace records
