@@ -1,0 +1,101 @@
+// System integration: auto-start, browser emulation, network switch, cache clearing.
+#include "app/system_integration.h"
+
+#include <string>
+
+#include "app/menu_items.h"
+#include "app/setting_values.h"
+#include "app/settings_file.h"
+#include "page/browser_panes.h"
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace app {
+namespace {
+
+// The browser engine version the panes must emulate (IE 11 edge mode on Windows).
+constexpr unsigned kBrowserEmulationVersion = 11000;
+
+}  // namespace
+
+bool IsAutoStartRegistered() { return platform::IsAutoStartRegistered(); }
+
+void ToggleAutoStart() {
+  if (IsAutoStartRegistered()) {
+    platform::SetMenuCaption(kCommandAutoStart, kAutoStartOff);
+    platform::DeleteAutoStart();
+    return;
+  }
+  platform::SetMenuCaption(kCommandAutoStart, kAutoStartOn);
+  platform::ShowTimedNotice("提示信息",
+                            "加入开机启动项可能会导致360等安全软件的误报\r\n"
+                            "请知悉并勾选（不再提醒）选择（允许本程序所有操作）！\r\n"
+                            "按确定后开始写入启动信息，如有弹窗请按提示操作！",
+                            5000, 64);
+  platform::WriteAutoStart(platform::JoinPath(platform::RunDirectory(), platform::ExecutableFileName()));
+  // Writing the machine-wide value needs admin rights: read it back to know whether it took.
+  if (IsAutoStartRegistered()) {
+    platform::SetMenuCaption(kCommandAutoStart, kAutoStartOn);
+    return;
+  }
+  platform::SetMenuCaption(kCommandAutoStart, kAutoStartOff);
+  platform::ShowTimedNotice("提示信息", "写入启动信息失败！\r\n如有安全提示请信任或者暂时退出安全软件", 5000, 64);
+}
+
+void SetBrowserEmulation() {
+  platform::WriteBrowserEmulation(platform::ExecutableFileName(), kBrowserEmulationVersion);
+}
+
+void SwitchNetworkType() {
+  if (platform::MenuCaption(kCommandNetworkType) == kNetworkExtranet) {
+    WriteSetting(kSettingNetworkType, kNetworkTypeIntranet);
+    platform::SetMenuItemVisible(kCommandBackToExtranetLogin, false);
+    platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kIntranet, "/webpark"));
+    platform::Navigate(platform::Pane::kCamera, page::CameraAddress("/"));
+    platform::SetMenuCaption(kCommandNetworkType, kNetworkIntranet);
+    platform::SetMenuItemVisible(kCommandBackToLogin, true);
+    platform::ShowTimedNotice("已返回内网版本！", "已返回内网版本！", 5000, 64);
+    return;
+  }
+  WriteSetting(kSettingNetworkType, kNetworkTypeExtranet);
+  platform::SetMenuItemVisible(kCommandBackToExtranetLogin, true);
+  platform::SetMenuItemVisible(kCommandBackToLogin, false);
+  platform::SetMenuCaption(kCommandNetworkType, kNetworkExtranet);
+  SetBrowserEmulation();
+  platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kExtranet, "/webpark"));
+}
+
+bool ClearBrowserCache() {
+  const std::string folder = platform::BrowserCacheFolder();
+  // Without a cache folder the search would run over the current directory (or a root) and
+  // delete files that have nothing to do with the browser: delete nothing instead.
+  if (folder.empty()) return false;
+  auto entries = platform::ListDirectory(folder);
+  if (!entries) return false;
+  bool deletedAny = false;
+  for (const auto& entry : *entries) {
+    if (entry.isDirectory) continue;
+    // A file in use or read-only stays; the others still go.
+    if (platform::DeleteFileAt(platform::JoinPath(folder, entry.name))) deletedAny = true;
+  }
+  return deletedAny;
+}
+
+int GetTaskbarThickness() {
+  const platform::TaskbarPosition taskbar = platform::QueryTaskbarPosition();
+  switch (taskbar.edge) {
+    case 0:  // left
+    case 2:  // right
+      return taskbar.rect.width;
+    case 1:  // top
+    case 3:  // bottom
+      return taskbar.rect.height;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace app
