@@ -78,11 +78,11 @@ class CharacterWalk {
   bool IsCharacterStart(size_t at) {
     if (at < known_) return false;
     size_t position = known_;
-    // Two bytes below 0x80 in a row end any two-byte character: whether the first of them is a
-    // character of its own or the second byte of one, the byte after the pair starts a
-    // character. Resuming from the last such pair before `at` keeps the walk short.
-    for (size_t k = at; k >= known_ + 2; --k) {
-      if (!StartsTwoByteCharacter(text_[k - 2]) && !StartsTwoByteCharacter(text_[k - 1])) {
+    // A byte below 0x80 always ends a character, whether it is a character of its own or the
+    // second byte of one, so the byte after it starts a character. Resuming from the last such
+    // byte before `at` keeps the walk short.
+    for (size_t k = at; k > known_; --k) {
+      if (!StartsTwoByteCharacter(text_[k - 1])) {
         position = k;
         break;
       }
