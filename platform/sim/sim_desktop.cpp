@@ -13,6 +13,8 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_page.h"
+#include "platform/sim/sim_screen.h"
 #include "platform/system.h"
 
 namespace sim {
@@ -212,6 +214,8 @@ void ChangePlacement(platform::Placement placement) {
 void ResetDesktop() {
   gDesktop = Desktop{};
   ResetClock();
+  ResetPages();
+  ResetScreen();
 }
 
 void At(std::uint64_t ms, std::function<void()> action) { Schedule(ms, std::move(action)); }

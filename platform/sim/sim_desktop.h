@@ -46,7 +46,8 @@ struct ProgramEnded {
 struct RunEnded {};
 
 // Everything back to a new desktop: 1920 x 1080 screen, task bar at the bottom 40 px high, no
-// schedule, no end time, window not created. Also resets the clock (sim_clock.h).
+// schedule, no end time, window not created. Also resets the clock (sim_clock.h), the pages
+// (sim_page.h) and the screen and mouse (sim_screen.h).
 void ResetDesktop();
 
 // ---- Scheduling ----

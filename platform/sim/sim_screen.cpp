@@ -1,0 +1,138 @@
+// The sim's screen image, screen capture and mouse.
+#include "platform/sim/sim_screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sim/sim_clock.h"
+
+namespace sim {
+namespace {
+
+// Captures and drawings larger than this many pixels are refused rather than allocated.
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+struct Screen {
+  Colour fill{255, 255, 255};
+  bool drawn = false;  // image holds the screen; otherwise it is `fill` at the screen size
+  platform::RgbImage image;
+  platform::Point cursor;
+  std::vector<MouseAction> mouse;
+  int captures = 0;
+};
+
+Screen gScreen;
+
+platform::RgbImage& Materialise() {
+  if (!gScreen.drawn) {
+    auto& image = gScreen.image;
+    image.width = std::max(platform::ScreenWidth(), 0);
+    image.height = std::max(platform::ScreenHeight(), 0);
+    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+      image.pixels[i] = gScreen.fill.red;
+      image.pixels[i + 1] = gScreen.fill.green;
+      image.pixels[i + 2] = gScreen.fill.blue;
+    }
+    gScreen.drawn = true;
+  }
+  return gScreen.image;
+}
+
+void LogMouse(const char* action, platform::Point at) {
+  gScreen.mouse.push_back({NowMs(), std::string(action) + " " + std::to_string(at.x) + "," + std::to_string(at.y)});
+}
+
+}  // namespace
+
+void FillScreen(Colour colour) {
+  gScreen.fill = colour;
+  gScreen.drawn = false;
+}
+
+void SetScreenImage(platform::RgbImage image) {
+  image.width = std::max(image.width, 0);
+  image.height = std::max(image.height, 0);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
+  gScreen.image = std::move(image);
+  gScreen.drawn = true;
+}
+
+void FillScreenRect(const platform::Rect& rect, Colour colour) {
+  auto& image = Materialise();
+  std::int64_t left = std::max<std::int64_t>(rect.left, 0);
+  std::int64_t top = std::max<std::int64_t>(rect.top, 0);
+  std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.left} + rect.width, image.width);
+  std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.top} + rect.height, image.height);
+  for (std::int64_t y = top; y < bottom; ++y) {
+    for (std::int64_t x = left; x < right; ++x) {
+      std::uint8_t* pixel = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 3)];
+      pixel[0] = colour.red;
+      pixel[1] = colour.green;
+      pixel[2] = colour.blue;
+    }
+  }
+}
+
+void DrawOnScreen(int left, int top, const platform::RgbImage& picture) {
+  auto& image = Materialise();
+  for (std::int64_t row = 0; row < picture.height; ++row) {
+    std::int64_t y = std::int64_t{top} + row;
+    if (y < 0 || y >= image.height) continue;
+    std::int64_t from = std::max<std::int64_t>(0, -std::int64_t{left});
+    std::int64_t to = std::min<std::int64_t>(picture.width, std::int64_t{image.width} - left);
+    if (from >= to) continue;
+    std::memcpy(&image.pixels[static_cast<std::size_t>((y * image.width + left + from) * 3)],
+                &picture.pixels[static_cast<std::size_t>((row * picture.width + from) * 3)],
+                static_cast<std::size_t>((to - from) * 3));
+  }
+}
+
+const platform::RgbImage& ScreenImage() { return Materialise(); }
+
+const std::vector<MouseAction>& MouseActions() { return gScreen.mouse; }
+std::vector<std::string> MouseActionTexts() {
+  std::vector<std::string> texts;
+  for (const auto& action : gScreen.mouse) texts.push_back(action.text);
+  return texts;
+}
+int CaptureCount() { return gScreen.captures; }
+
+void ResetScreen() { gScreen = Screen{}; }
+
+}  // namespace sim
+
+namespace platform {
+
+bool CaptureScreenRgb(const Rect& area, RgbImage& image) {
+  if (area.width <= 0 || area.height <= 0 || std::int64_t{area.width} * area.height > sim::kMaxPixels) return false;
+  const RgbImage& screen = sim::Materialise();
+  image.width = area.width;
+  image.height = area.height;
+  image.pixels.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3, 0);
+  std::int64_t from = std::max<std::int64_t>(0, -std::int64_t{area.left});
+  std::int64_t to = std::min<std::int64_t>(area.width, std::int64_t{screen.width} - area.left);
+  for (std::int64_t row = 0; row < area.height && from < to; ++row) {
+    std::int64_t y = std::int64_t{area.top} + row;
+    if (y < 0 || y >= screen.height) continue;
+    std::memcpy(&image.pixels[static_cast<std::size_t>((row * area.width + from) * 3)],
+                &screen.pixels[static_cast<std::size_t>((y * screen.width + area.left + from) * 3)],
+                static_cast<std::size_t>((to - from) * 3));
+  }
+  ++sim::gScreen.captures;
+  return true;
+}
+
+Point CursorPosition() { return sim::gScreen.cursor; }
+
+void SetCursorPosition(Point screenPoint) {
+  // The cursor stays on the screen, as the real one does.
+  screenPoint.x = std::clamp(screenPoint.x, 0, std::max(ScreenWidth() - 1, 0));
+  screenPoint.y = std::clamp(screenPoint.y, 0, std::max(ScreenHeight() - 1, 0));
+  sim::gScreen.cursor = screenPoint;
+  sim::LogMouse("move", screenPoint);
+}
+
+void LeftClickAtCursor() { sim::LogMouse("click", sim::gScreen.cursor); }
+
+}  // namespace platform

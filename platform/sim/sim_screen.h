@@ -1,0 +1,48 @@
+// Test control of the sim's screen and mouse: the image the screen shows (what a capture
+// reads) and a log of the mouse moves and clicks the system made.
+//
+// Until a test draws, the screen shows one colour (white unless set) over the sim's screen size
+// (sim::SetScreen). Drawing first fixes the image at the screen size of that moment;
+// SetScreenImage sets an image of any size. Captured parts outside the image read as black.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/screen.h"
+
+namespace sim {
+
+struct Colour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
+// The whole screen in one colour, at the screen size of the moment of the next capture or draw.
+void FillScreen(Colour colour);
+// Any size, top row first (as platform::RgbImage is).
+void SetScreenImage(platform::RgbImage image);
+// Paints a rectangle of the screen (parts outside the image are left out).
+void FillScreenRect(const platform::Rect& rect, Colour colour);
+// Copies `picture` onto the screen with its top-left pixel at (left, top), screen coordinates.
+void DrawOnScreen(int left, int top, const platform::RgbImage& picture);
+// The screen image as it is now.
+const platform::RgbImage& ScreenImage();
+
+// Mouse actions in order, in screen coordinates: "move 120,340", "click 120,340".
+struct MouseAction {
+  std::uint64_t atMs = 0;  // virtual time
+  std::string text;
+};
+const std::vector<MouseAction>& MouseActions();
+std::vector<std::string> MouseActionTexts();
+// Captures taken so far (platform::CaptureScreenRgb calls that delivered an image).
+int CaptureCount();
+
+// A white screen, the cursor at (0, 0), empty logs. sim::ResetDesktop calls it.
+void ResetScreen();
+
+}  // namespace sim
