@@ -18,7 +18,8 @@ struct HttpTransferRequest {
   std::string verb = "GET";
   std::string userAgent;
   std::string headers;    // header lines joined by "\r\n": no final "\r\n", no empty line
-  bool sendBody = false;  // every verb but GET sends the body, even when empty
+  bool sendBody = false;  // every verb but GET sends the body, even when empty (a backend
+                          // whose HEAD mode sends no body drops it for HEAD)
   std::string body;
   bool followRedirects = true;
   bool useCookieStore = true;  // false when the caller sends its own cookies: the process-wide

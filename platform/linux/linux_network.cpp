@@ -391,7 +391,8 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
 
   // GET and POST through curl's own methods, so a redirect after a POST continues with GET;
-  // the other verbs as custom requests carrying the body. HEAD reads no response body.
+  // the other verbs as custom requests carrying the body. HEAD goes in curl's HEAD mode, the
+  // only one that reads no response body, and that mode sends no body either.
   if (!request.sendBody) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     if (request.verb != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.verb.c_str());

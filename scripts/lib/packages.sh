@@ -20,5 +20,6 @@ EXITWATCH_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev openssl
+  iputils-ping
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
 )
