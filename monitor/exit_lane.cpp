@@ -4,6 +4,8 @@
 #include <climits>
 #include <string>
 
+#include "page/page_driver.h"
+
 namespace monitor {
 
 namespace {
@@ -46,6 +48,16 @@ std::string FoldFullWidth(std::string_view text) {
 bool IsCBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
+
+LaneCase ClassifyLane(page::PageDriver& driver, const ExitLane& lane) {
+  // "应收:" is five GBK bytes: two characters and the colon. A blank before it, a missing colon
+  // or an empty field (no vehicle, another page) means there is nothing to look at.
+  if (!std::string_view(driver.ReadDivText(lane.amountField)).starts_with("应收:")) return LaneCase::kNone;
+  if (driver.ReadDivText(lane.amountField) != "应收:0元") return LaneCase::kFeeDue;
+  if (driver.ReadDivText(lane.approximatePlatesField) != "可选近似车牌") return LaneCase::kNone;
+  if (driver.ReadDivText(lane.plateField) == "无牌车") return LaneCase::kNoPlate;
+  return driver.ReadDivText(lane.entryField) == "入场:" ? LaneCase::kNoEntry : LaneCase::kNone;
+}
 
 long LimitValue(std::string_view limitText) {
   std::string text = FoldFullWidth(limitText);

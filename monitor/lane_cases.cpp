@@ -1,0 +1,177 @@
+// The fee-due, no-entry and no-plate cases, the automatic release and the no-plate count.
+#include "monitor/lane_cases.h"
+
+#include <string>
+
+#include "app/main_window_design.h"
+#include "app/menu_items.h"
+#include "monitor/window_sequences.h"
+#include "page/page_driver.h"
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "records/date_forms.h"
+#include "records/record_files.h"
+#include "records/text_operations.h"
+
+namespace monitor {
+
+namespace {
+
+constexpr int kNoticeMs = 3000;
+constexpr int kInformation = 64;
+constexpr int kReleaseStepMs = 500;
+// Above this the limit field holds the alert back (its meaning is the vendor's).
+constexpr long kLimitForAlert = 600;
+
+constexpr const char* kEventTitle = "发现不开闸事件！";
+constexpr const char* kNotRecordedNote = "车牌信息未能记录";
+constexpr const char* kReleaseByHand = "请手动放行车辆！";
+
+int gNoPlateAutoCount = 0;
+
+bool AutomaticHandlingOn() {
+  return platform::MenuCaption(app::kCommandAutomaticHandling) == app::kAutomaticHandlingOn;
+}
+
+std::string ReadField(page::PageDriver& driver, std::string_view field) { return driver.ReadDivText(field, 0); }
+
+// The exit time field dates the event: its first 10 bytes against today's "2024-03-08".
+bool EventIsToday(page::PageDriver& driver, const ExitLane& lane) {
+  return std::string_view(ReadField(driver, lane.exitTimeField)).substr(0, 10) == records::DashedDate();
+}
+
+void Notify(const std::string& text) { platform::ShowTimedNotice(kEventTitle, text, kNoticeMs, kInformation); }
+
+// Writes a sighting unless there is no plate to write: an empty plate field is a page that did
+// not show one, and recording it would add a line naming nobody at every tick while the vehicle
+// stands. True when a line was written or the plate already has one of today.
+bool RecordPlate(records::RecordFile file, const std::string& plate, const std::string& amountText,
+                 const ExitLane& lane, int& repeatCount) {
+  repeatCount = 0;
+  if (plate.empty()) return false;
+  records::SightingOutcome outcome = records::RecordSighting(file, {plate, amountText, lane.name});
+  if (outcome.kind == records::SightingOutcome::kRepeatSighting) repeatCount = outcome.count;
+  return outcome.kind != records::SightingOutcome::kNotWritten;
+}
+
+void RestoreFromMinimisedOnly() {
+  // A minimised window is first brought back; the vehicle is recorded by the next tick, which
+  // finds the window shown (usually the one nested in this case's pause).
+  platform::ShowMainWindow();
+  platform::SetPlacement(platform::Placement::kNormal);
+  LiftAboveOthers();
+}
+
+void AlertFeeDue(page::PageDriver& driver, const ExitLane& lane) {
+  RaiseForEvent();
+  int repeatCount = 0;
+  bool recorded = RecordPlate(records::RecordFile::kFeeDue, ReadField(driver, lane.plateField),
+                              ReadField(driver, lane.amountField), lane, repeatCount);
+  // The notices read the plate and amount afresh: they show what the page shows as they open.
+  if (repeatCount > 0) {
+    platform::ShowTimedNotice("发现重复应收费车辆",
+                              "发现重复应收费车辆，车牌号：" + ReadField(driver, lane.plateField) +
+                                  ReadField(driver, lane.amountField) + "，请注意是否恶意逃费！",
+                              kNoticeMs, kInformation);
+  }
+  std::string text = "发现疑似应收费车辆！车牌号：" + ReadField(driver, lane.plateField) + "\r\n\r\n" +
+                     ReadField(driver, lane.amountField) + "\r\n\r\n";
+  text += recorded ? "系统已自动记录，请确认并处理！" : std::string(kNotRecordedNote) + "，请确认并处理！";
+  Notify(text);
+}
+
+}  // namespace
+
+void HandleFeeDue(page::PageDriver& driver, const ExitLane& lane) {
+  records::PrepareRecordFile(records::RecordFile::kFeeDue);
+  if (EventIsToday(driver, lane)) records::EnsureDaySeparator(records::RecordFile::kFeeDue);
+  std::string limitText = ReadField(driver, lane.limitField);
+  std::string tableText = driver.ReadTableText(lane.paymentTable);
+  std::string plate = ReadField(driver, lane.plateField);
+  std::string amount = records::TextBetween(ReadField(driver, lane.amountField), "应收:", "元");
+  std::string paymentKey = plate + "移动支付:" + amount + "元";
+
+  // Without a plate the key would match any vehicle's payment of the same amount, so a vehicle
+  // whose plate the page does not show is never taken as paid.
+  if (!plate.empty() && records::ContainsText(tableText, paymentKey)) {
+    std::string paidPlate = ReadField(driver, lane.plateField);
+    std::string paidAmount = records::TextBetween(ReadField(driver, lane.amountField), "应收:", "元");
+    records::RecordMobilePayment({paidPlate, paidAmount, lane.name, EventIsToday(driver, lane)});
+  } else if (LimitValue(limitText) > kLimitForAlert) {
+    // Held back by the limit: no alert, only the pause.
+  } else if (platform::GetPlacement() == platform::Placement::kMinimised) {
+    RestoreFromMinimisedOnly();
+  } else {
+    AlertFeeDue(driver, lane);
+  }
+  EventPause();
+}
+
+bool AutoRelease(page::PageDriver& driver, const ExitLane& lane, const ReleaseOption& option) {
+  const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
+  if (!driver.ClickButton(lane.freeExitButton, 0)) return false;
+  platform::DelayWithMessages(kReleaseStepMs);
+  // A handler that ran inside the wait may have bound the shared driver to the camera page;
+  // the release form is on the parking page.
+  driver.Attach(parking);
+  if (!driver.CheckOption(option.identifier, option.skip, option.fireMouseDown)) return false;
+  platform::DelayWithMessages(kReleaseStepMs);
+  driver.Attach(parking);
+  return driver.ClickLink("free_inputOK", 0, false);
+}
+
+void HandleNoEntry(page::PageDriver& driver, const ExitLane& lane) {
+  RestoreIfMinimised();
+  RaiseForEvent();
+  records::PrepareRecordFile(records::RecordFile::kNoEntry);
+  records::EnsureDaySeparator(records::RecordFile::kNoEntry);
+  int repeatCount = 0;
+  bool recorded = RecordPlate(records::RecordFile::kNoEntry, ReadField(driver, lane.plateField), "", lane,
+                              repeatCount);
+  if (repeatCount > 0) {
+    platform::ShowTimedNotice("发现重复无入场记录车辆",
+                              "发现重复无入场记录车辆，车牌号：" + ReadField(driver, lane.plateField) +
+                                  "，请注意是否恶意逃费！！",
+                              kNoticeMs, kInformation);
+  }
+
+  const std::string heading = "发现无入场记录车辆！\r\n\r\n";
+  if (!AutomaticHandlingOn()) {
+    Notify(heading + (recorded ? "系统已自动记录车牌信息，请确认并尽快处理！"
+                               : std::string(kNotRecordedNote) + "，请确认并尽快处理！"));
+    return;
+  }
+  if (AutoRelease(driver, lane, kNoEntryRelease)) {
+    Notify(heading + (recorded ? "系统已自动处理并记录车牌信息！" : "系统已自动处理，" + std::string(kNotRecordedNote) + "！"));
+    EventPause();
+    return;
+  }
+  // The page lacked the free-exit controls: the vehicle still stands at a closed gate. Like a
+  // case without automatic handling, no pause hides the window from the operator.
+  Notify(heading + (recorded ? "系统已自动记录车牌信息，但自动放行失败，" : "自动放行失败，" + std::string(kNotRecordedNote) + "，") +
+         kReleaseByHand);
+}
+
+void HandleNoPlate(page::PageDriver& driver, const ExitLane& lane) {
+  RestoreIfMinimised();
+  RaiseForEvent();
+  const std::string heading = "发现车牌无法识别车辆！\r\n\r\n";
+  if (!AutomaticHandlingOn()) {
+    Notify(heading + "请确认并处理！");
+    return;
+  }
+  if (AutoRelease(driver, lane, kNoPlateRelease)) {
+    ++gNoPlateAutoCount;
+    platform::SetMainWindowTitle("软件启动后已自动处理无牌车事件" + std::to_string(gNoPlateAutoCount) +
+                                 "次，其他事件请通过菜单查看。" + app::kMainWindowTitle);
+    Notify(heading + "系统已自动处理！");
+    EventPause();
+    return;
+  }
+  Notify(heading + "自动放行失败，" + kReleaseByHand);
+}
+
+int NoPlateAutoCount() { return gNoPlateAutoCount; }
+void ResetNoPlateAutoCount() { gNoPlateAutoCount = 0; }
+
+}  // namespace monitor

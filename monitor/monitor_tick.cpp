@@ -1,0 +1,51 @@
+// The monitor tick: both exit lanes read and their cases handled, with the nesting bounded.
+#include "monitor/monitor_tick.h"
+
+#include "monitor/exit_event_monitor.h"
+#include "monitor/exit_lane.h"
+#include "monitor/lane_cases.h"
+#include "page/page_driver.h"
+#include "platform/browser_pane.h"
+
+namespace monitor {
+
+namespace {
+
+int gActiveTicks = 0;
+
+// Counts a running tick; undone however the tick ends (the sim unwinds waits with exceptions).
+struct ActiveTickScope {
+  ActiveTickScope() { ++gActiveTicks; }
+  ~ActiveTickScope() { --gActiveTicks; }
+  ActiveTickScope(const ActiveTickScope&) = delete;
+  ActiveTickScope& operator=(const ActiveTickScope&) = delete;
+};
+
+void HandleLane(page::PageDriver& driver, const ExitLane& lane) {
+  switch (ClassifyLane(driver, lane)) {
+    case LaneCase::kFeeDue: HandleFeeDue(driver, lane); break;
+    case LaneCase::kNoEntry: HandleNoEntry(driver, lane); break;
+    case LaneCase::kNoPlate: HandleNoPlate(driver, lane); break;
+    case LaneCase::kNone: break;
+  }
+}
+
+}  // namespace
+
+int ActiveTickDepth() { return gActiveTicks; }
+
+void MonitorTick() {
+  if (gActiveTicks >= kMaxNestedTicks) return;
+  ActiveTickScope scope;
+  page::PageDriver& driver = page::SharedDriver();
+  const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
+  // The east lane is examined after whatever the south lane did, pauses and nested ticks
+  // included. A handler inside those waits may have bound the shared driver to the camera page,
+  // so each lane attaches to the parking page first.
+  driver.Attach(parking);
+  HandleLane(driver, kSouthGateExit);
+  driver.Attach(parking);
+  HandleLane(driver, kEastZoneExit);
+}
+
+}  // namespace monitor
