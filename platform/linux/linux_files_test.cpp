@@ -1,0 +1,170 @@
+// The Linux file operations: GBK paths as UTF-8 on disk, the attribute marks, atomic replace,
+// shared handles that never create, and the well-known directories.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+class LinuxFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/exitwatch-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    nativeDir_ = pattern;
+    dir_ = Utf8ToGbk(nativeDir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(nativeDir_); }
+
+  std::string Path(std::string_view gbkName) const { return JoinPath(dir_, gbkName); }
+  std::string Native(std::string_view gbkName) const { return nativeDir_ + "/" + GbkToUtf8(gbkName); }
+  mode_t Mode(std::string_view gbkName) const {
+    struct stat st {};
+    EXPECT_EQ(::stat(Native(gbkName).c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+  bool FileSystemKeepsMarks() const {
+    const std::string probe = nativeDir_ + "/probe";
+    std::ofstream(probe).put('x');
+    const bool kept = ::setxattr(probe.c_str(), "user.DOSATTRIB", "0x2", 3, 0) == 0;
+    std::filesystem::remove(probe);
+    return kept;
+  }
+
+  std::string nativeDir_;
+  std::string dir_;
+};
+
+TEST_F(LinuxFilesTest, GbkNamesAreUtf8OnDiskAndListedBackInGbk) {
+  const std::string name = "应收费车牌信息.txt";
+  ASSERT_TRUE(WriteWholeFile(Path(name), "x"));
+  struct stat st {};
+  EXPECT_EQ(::stat((nativeDir_ + "/" + reinterpret_cast<const char*>(u8"应收费车牌信息.txt")).c_str(), &st), 0);
+  ASSERT_EQ(::mkdir((nativeDir_ + "/sub").c_str(), 0755), 0);
+
+  auto entries = ListDirectory(dir_);
+  ASSERT_TRUE(entries);
+  std::sort(entries->begin(), entries->end(), [](auto& a, auto& b) { return a.name < b.name; });
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].name, "sub");
+  EXPECT_TRUE((*entries)[0].isDirectory);
+  EXPECT_EQ((*entries)[1].name, name);
+  EXPECT_FALSE((*entries)[1].isDirectory);
+  EXPECT_FALSE(ListDirectory(Path("missing")));
+  EXPECT_EQ(ReadWholeFile(Path(name)), "x");
+  EXPECT_FALSE(ReadWholeFile(Path("missing")));
+}
+
+TEST_F(LinuxFilesTest, AttributeMarksRoundTrip) {
+  const bool marksKept = FileSystemKeepsMarks();
+  const std::string path = Path("rez.ini");
+  ASSERT_TRUE(WriteWholeFile(path, "[配置]\r\n"));
+  EXPECT_EQ(GetFileAttributeBits(path), 0u);
+  for (unsigned bits : {2u, 34u, 3u, 32u, 35u, 1u, 0u}) {
+    ASSERT_TRUE(SetFileAttributeBits(path, bits)) << bits;
+    const unsigned expected = marksKept ? bits : (bits & kAttributeReadOnly);
+    EXPECT_EQ(GetFileAttributeBits(path), expected) << bits;
+    // Read-only is the absence of every write permission bit; clearing it lets the owner write.
+    EXPECT_EQ((Mode("rez.ini") & 0222) == 0, (bits & kAttributeReadOnly) != 0) << bits;
+  }
+  if (marksKept) {
+    ASSERT_TRUE(SetFileAttributeBits(path, 34));
+    char value[16] = {};
+    ASSERT_EQ(::getxattr(Native("rez.ini").c_str(), "user.DOSATTRIB", value, sizeof value), 4);
+    EXPECT_STREQ(value, "0x22");
+  }
+  EXPECT_FALSE(SetFileAttributeBits(Path("missing"), 2));
+  EXPECT_FALSE(GetFileAttributeBits(Path("missing")));
+}
+
+TEST_F(LinuxFilesTest, AtomicReplaceKeepsMarksAndModeAndFailsWithoutHarm) {
+  const bool marksKept = FileSystemKeepsMarks();
+  const std::string path = Path("rez.ini");
+
+  // A missing file is created, with no marks.
+  ASSERT_TRUE(ReplaceFileAtomically(path, "old"));
+  EXPECT_EQ(GetFileAttributeBits(path), 0u);
+
+  ASSERT_TRUE(SetFileAttributeBits(path, kAttributeHidden));
+  ASSERT_EQ(::chmod(Native("rez.ini").c_str(), 0640), 0);
+  ASSERT_TRUE(ReplaceFileAtomically(path, "new content"));
+  EXPECT_EQ(ReadWholeFile(path), "new content");
+  EXPECT_EQ(GetFileAttributeBits(path), marksKept ? 2u : 0u);
+  EXPECT_EQ(Mode("rez.ini"), 0640u);
+
+  // Read-only: refused even for root, who could write anyway.
+  ASSERT_TRUE(SetFileAttributeBits(path, kAttributeReadOnly | kAttributeHidden));
+  EXPECT_FALSE(ReplaceFileAtomically(path, "lost"));
+  EXPECT_FALSE(WriteWholeFile(path, "lost"));
+  EXPECT_EQ(ReadWholeFile(path), "new content");
+
+  // A directory in the way, or a missing directory: nothing written anywhere.
+  ASSERT_EQ(::mkdir(Native("dir").c_str(), 0755), 0);
+  EXPECT_FALSE(ReplaceFileAtomically(Path("dir"), "x"));
+  EXPECT_FALSE(ReplaceFileAtomically(Path("nowhere/rez.ini"), "x"));
+
+  // No temporary file is left behind by either outcome.
+  auto entries = ListDirectory(dir_);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 2u);
+}
+
+TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
+  const std::string path = Path("无入场记录车牌信息.txt");
+  SharedFile missing = OpenSharedExisting(path);
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(FileExists(path));
+
+  ASSERT_TRUE(WriteWholeFile(path, "header\r\n"));
+  SharedFile file = OpenSharedExisting(path);
+  ASSERT_TRUE(file);
+  std::string text;
+  ASSERT_TRUE(ReadAllShared(file, text));
+  EXPECT_EQ(text, "header\r\n");
+  // Another program appends meanwhile; our line still goes after it, overwriting nothing.
+  std::ofstream(Native("无入场记录车牌信息.txt"), std::ios::app) << "theirs\r\n";
+  ASSERT_TRUE(AppendShared(file, "ours\r\n"));
+  CloseShared(file);
+  EXPECT_FALSE(file);
+  CloseShared(file);  // closing an empty handle does nothing
+  EXPECT_EQ(ReadWholeFile(path), "header\r\ntheirs\r\nours\r\n");
+
+  // Read-only files are not opened for writing, and not deleted until the mark is cleared.
+  ASSERT_TRUE(SetFileAttributeBits(path, 3));
+  EXPECT_FALSE(OpenSharedExisting(path));
+  EXPECT_FALSE(DeleteFileAt(path));
+  ASSERT_TRUE(SetFileAttributeBits(path, 34));
+  EXPECT_TRUE(DeleteFileAt(path));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(DeleteFileAt(path));
+}
+
+TEST(LinuxDirectories, RunAndTemporaryDirectories) {
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(RunDirectory(), Utf8ToGbk(exe.parent_path().string()));
+  EXPECT_EQ(ExecutableFileName(), Utf8ToGbk(exe.filename().string()));
+  EXPECT_EQ(JoinPath("/a/b", "rez.ini"), "/a/b/rez.ini");
+
+  const char* saved = std::getenv("TMPDIR");
+  const std::string restore = saved ? saved : "";
+  ::setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(TemporaryDirectory(), "/var/tmp");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(TemporaryDirectory(), "/tmp");
+  if (saved) ::setenv("TMPDIR", restore.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace platform
