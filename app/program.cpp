@@ -1,0 +1,56 @@
+// The program entry and the one table of event handlers that connects the backend's events to
+// the handlers of start-up, the menus, window presence, the panes and the monitor.
+#include "app/program.h"
+
+#include "app/main_window_design.h"
+#include "app/menu_commands.h"
+#include "app/startup.h"
+#include "app/window_presence.h"
+#include "monitor/exit_event_monitor.h"
+#include "page/browser_panes.h"
+#include "platform/desktop.h"
+
+namespace app {
+namespace {
+
+void OnWindowCreated() {
+  // LinkTestTimer belongs to the window: it ticks from its creation, during start-up too.
+  platform::SetTimerPeriod(platform::Timer::kLinkTest, kLinkTestPeriodMs);
+  OnMainWindowCreated();
+}
+
+void OnTimerTick(platform::Timer timer) {
+  if (timer == platform::Timer::kGateWatch) {
+    monitor::MonitorTick();
+  } else {
+    monitor::LinkCheck();
+  }
+}
+
+platform::EventHandlers MakeEventHandlers() {
+  platform::EventHandlers handlers;
+  handlers.windowCreated = OnWindowCreated;
+  handlers.menuCommand = OnMenuCommand;
+  handlers.trayEvent = OnTrayEvent;
+  handlers.hotkey = OnHotkey;
+  handlers.timerTick = OnTimerTick;
+  handlers.documentCompleted = page::OnDocumentCompleted;
+  handlers.newWindowRequested = page::OnNewWindowRequested;
+  handlers.closeRequested = OnCloseRequested;
+  handlers.placementChanged = OnPlacementChanged;
+  handlers.taskbarCreated = OnTaskbarCreated;
+  handlers.windowDestroying = OnWindowDestroying;
+  return handlers;
+}
+
+}  // namespace
+
+int RunProgram() {
+  // The process-wide values start empty in every run; GateWatchTimer stays stopped until the
+  // automatic login arms it.
+  ResetWindowPresence();
+  return platform::RunApplication(MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
+                                  MakeEventHandlers());
+}
+
+}  // namespace app

@@ -1,0 +1,126 @@
+// Start-up: single instance, tray icon, settings, hot-keys, captions, refusals, narrow-screen
+// layout, the internet wait, navigation, the login-page wait and the hand-over to the login.
+#include "app/startup.h"
+
+#include "app/main_window_design.h"
+#include "app/menu_items.h"
+#include "app/setting_values.h"
+#include "app/settings_file.h"
+#include "app/system_integration.h"
+#include "app/window_presence.h"
+#include "page/auto_login.h"
+#include "page/browser_panes.h"
+#include "page/page_driver.h"
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "platform/process.h"
+#include "support/connectivity_probe.h"
+#include "support/os_name.h"
+#include "support/single_instance_guard.h"
+
+namespace app {
+namespace {
+
+constexpr int kStopSign = 16;
+constexpr int kMinimumScreenWidth = 1280;
+constexpr int kWideScreen = 1920;
+constexpr int kProbeIntervalMs = 1000;
+constexpr int kLoginPagePollMs = 500;
+constexpr const char* kVendorName = "北京蓝卡科技股份有限公司";
+
+bool SettingIs(std::string_view key, const char* onText) { return ReadSetting(key) == onText; }
+
+[[noreturn]] void Refuse(const char* title, const char* text, int timeoutMs) {
+  platform::ShowTimedNotice(title, text, timeoutMs, kStopSign);
+  ExitProgram();
+}
+
+// The hot-keys chosen in the settings are registered now; choices made later in the menu take
+// effect at the next start. A key taken by another program leaves its identifier at 0.
+void RegisterChosenHotkeys() {
+  if (SettingIs(kSettingWindowHotkey, kSettingYes)) {
+    gHomeHotkeyId = platform::RegisterHotkey(kHomeKey);
+    platform::SetMenuCaption(kCommandHomeHotkey, kHomeHotkeyOn);
+  }
+  if (SettingIs(kSettingPictureHotkey, kSettingYes)) {
+    gF2HotkeyId = platform::RegisterHotkey(kF2Key);
+    platform::SetMenuCaption(kCommandF2Hotkey, kF2HotkeyOn);
+  }
+}
+
+// Below 1920 pixels the designed window does not fit: it takes the screen's width less 20 and
+// its height less the task bar, centred, at the top.
+void FitNarrowScreen() {
+  platform::ShowMainWindow();
+  platform::Rect rect = platform::MainWindowRect();
+  rect.width = platform::ScreenWidth() - 20;
+  rect.height = platform::ScreenHeight() - GetTaskbarThickness();
+  platform::MoveMainWindow(rect);
+  platform::SetPaneSize(platform::Pane::kParking, rect.width, rect.height);
+  platform::SetPlacement(platform::Placement::kCentred);
+  rect = platform::MainWindowRect();
+  rect.top = 0;
+  platform::MoveMainWindow(rect);
+}
+
+// Which pages load is decided by the network item's caption, not the settings file, so a
+// switch made in the menu during the internet wait counts.
+void NavigatePanes() {
+  if (platform::MenuCaption(kCommandNetworkType) == kNetworkExtranet) {
+    platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kExtranet, "/webpark/"));
+    return;
+  }
+  if (SettingIs(kSettingAutoMonitor, kAutoMonitorOn)) {
+    platform::Navigate(platform::Pane::kCamera, page::CameraAddress(""));
+  }
+  platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kIntranet, "/webpark/"));
+}
+
+}  // namespace
+
+void OnMainWindowCreated() {
+  // The window skin and its drop shadow are cosmetic; the backends draw their own frame.
+  support::SingleInstanceGuard("RORO");
+  PutUpTrayIcon();
+  EnsureSettingsFile();
+  RegisterChosenHotkeys();
+  platform::SetMenuCaption(kCommandAutoMonitorPage,
+                           SettingIs(kSettingAutoMonitor, kAutoMonitorOn) ? kAutoMonitorPageOn : kAutoMonitorPageOff);
+  platform::SetMenuCaption(kCommandAutoStart, IsAutoStartRegistered() ? kAutoStartOn : kAutoStartOff);
+
+  if (support::GetOsName() == "Windows XP") {
+    Refuse("系统版本太低，告辞！", "系统版本太低，告辞！！", 5000);
+  }
+  // The test is on the width alone, though the text names 1920*1080.
+  if (platform::ScreenWidth() < kMinimumScreenWidth) {
+    Refuse("屏幕分辨率太低，告辞！", "屏幕分辨率太低，分辨率应大于或等于1920*1080，告辞！！", 10000);
+  }
+
+  if (SettingIs(kSettingNetworkType, kNetworkTypeExtranet)) SwitchNetworkType();
+  if (platform::ScreenWidth() < kWideScreen) FitNarrowScreen();
+
+  // No limit: the operator can still use the menu, or end the program, while it waits.
+  do {
+    platform::DelayWithMessages(kProbeIntervalMs);
+  } while (!support::ConnectivityProbe());
+
+  SetBrowserEmulation();
+  NavigatePanes();
+
+  // Kept in front and not minimisable while the login works with the screen.
+  platform::ShowMainWindow();
+  platform::SetAlwaysOnTop(true);
+  platform::SetMinimiseButton(false);
+
+  page::PageDriver& driver = page::SharedDriver();
+  while (!driver.WaitForPageText(platform::PaneWindow(platform::Pane::kParking), kVendorName, kLoginPagePollMs)) {
+  }
+  page::AutoLogin();
+
+  if (SettingIs(kSettingWindowOnTop, kSettingYes)) {
+    platform::SetAlwaysOnTop(true);
+    platform::SetMenuCaption(kCommandWindowOnTop, kWindowOnTopOn);
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,68 @@
+// Browser pane events: camera page login, right-click hooks, new-window redirection.
+#include "page/browser_panes.h"
+
+#include "app/menu_items.h"
+#include "app/setting_values.h"
+#include "app/settings_file.h"
+#include "page/page_driver.h"
+#include "platform/browser_pane.h"
+#include "support/build_configuration.h"
+
+namespace page {
+namespace {
+
+constexpr std::string_view kChoicePagePath = "/webpark/view/inandoutpark/choiceinandout2.jsp";
+
+}  // namespace
+
+std::string ParkingAddress(Network network, std::string_view path) {
+  std::string address = "http://";
+  address += network == Network::kExtranet ? config::kExtranetParking : config::kIntranetParking;
+  address += path;
+  return address;
+}
+
+std::string CameraAddress(std::string_view path) {
+  std::string address = "http://";
+  address += config::kCamera;
+  address += path;
+  return address;
+}
+
+void CameraPageLogin() {
+  PageDriver& driver = SharedDriver();
+  platform::FocusPane(platform::Pane::kCamera);
+  driver.Attach(platform::PaneWindow(platform::Pane::kCamera));
+  driver.FocusTextBox("username", 0);
+  driver.SetTextBoxValue("username", "admin", 0);
+  driver.FocusTextBox("", 2);
+  driver.SetTextBoxValue("", "k9063842", 2);  // the camera page's password
+  platform::DelayWithMessages(1000);
+  driver.ClickButton("1", 0);
+  platform::DelayWithMessages(1000);
+  driver.ClickButton("14", 0);
+  driver.ClickDiv("161", 0);
+}
+
+void RedirectNewWindow(const std::string& address, bool& cancel) {
+  const Network network =
+      app::ReadSetting(app::kSettingNetworkType) == app::kNetworkTypeExtranet ? Network::kExtranet : Network::kIntranet;
+  if (platform::MenuCaption(app::kCommandFileDownload) == app::kFileDownloadOn) {
+    platform::Navigate(platform::Pane::kParking, address);
+  } else {
+    platform::Navigate(platform::Pane::kParking, ParkingAddress(network, kChoicePagePath));
+  }
+  cancel = true;
+}
+
+void OnDocumentCompleted(platform::Pane pane, const std::string&) {
+  if (pane == platform::Pane::kCamera) CameraPageLogin();
+  platform::HookRightClicks(pane);
+}
+
+void OnNewWindowRequested(platform::Pane pane, const std::string& address, bool& cancel) {
+  // The camera pane's requests are left to the browser.
+  if (pane == platform::Pane::kParking) RedirectNewWindow(address, cancel);
+}
+
+}  // namespace page
