@@ -1,0 +1,146 @@
+// The automatic login: fills the login form, finds the login button and the channel monitoring
+// menu on the screen by picture and clicks them with the mouse, opens the exit page's lanes,
+// arms the gate watch and hides the window.
+#include "page/auto_login.h"
+
+#include <string_view>
+
+#include "page/login_pictures.h"
+#include "page/page_driver.h"
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "platform/dom.h"
+#include "platform/screen.h"
+#include "support/os_name.h"
+
+namespace page {
+
+namespace {
+
+constexpr int kStepMs = 500;
+constexpr int kTextWaitMs = 500;
+constexpr int kGateWatchPeriodMs = 10000;
+constexpr int kPictureSearchWidth = 1920;  // the pictures are captures of this screen
+
+// The cursor goes to `point` relative to the client area of `window`, or to the screen point
+// itself when no window is given.
+void MoveMouseTo(platform::WindowId window, platform::Point point) {
+  platform::Rect client = window == platform::kNoWindow ? platform::Rect{} : platform::ClientAreaOnScreen(window);
+  platform::SetCursorPosition({client.left + point.x, client.top + point.y});
+}
+
+// A left click at the point, the cursor put back where the operator had it.
+void ClickAt(platform::WindowId window, platform::Point point) {
+  platform::Point operatorCursor = platform::CursorPosition();
+  MoveMouseTo(window, point);
+  platform::LeftClickAtCursor();
+  platform::SetCursorPosition(operatorCursor);
+}
+
+// The centre of the picture on the screen over the parking pane, in screen coordinates;
+// x = -1 when it is not there.
+platform::Point FindOnParkingPane(std::string_view picture) {
+  // The template locator's search goes here once it lands; until then nothing is ever found,
+  // which keeps the login at its search step exactly as an absent picture does.
+  (void)picture;
+  return {-1, -1};
+}
+
+// Searches every 500 ms, without limit, until the picture shows; the waits keep the menu, the
+// tray and the timers working meanwhile.
+platform::Point SeekPicture(std::string_view picture) {
+  for (;;) {
+    platform::DelayWithMessages(kStepMs);
+    platform::Point found = FindOnParkingPane(picture);
+    if (found.x != -1) return found;
+  }
+}
+
+// Polls the parking page until it shows `text`. Returns false only when the pane's window is
+// gone (the program is ending), where polling could never succeed.
+bool AwaitPageText(std::string_view text) {
+  const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
+  while (!SharedDriver().WaitForPageText(parking, text, kTextWaitMs)) {
+    if (!platform::WindowExists(parking)) return false;
+  }
+  return true;
+}
+
+// Login button, menu head, menu entry. The locator reports the picture's centre in screen
+// coordinates, so the mouse goes exactly there, wherever the window stands.
+bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pictures) {
+  platform::Point login = SeekPicture(pictures.loginButton);
+  MoveMouseTo(platform::kNoWindow, login);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, login);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, login);
+  if (!AwaitPageText("场库平台")) return false;
+
+  // On Windows 7 the menu head opens on hover; elsewhere it takes two clicks.
+  platform::Point runStatus = SeekPicture(pictures.runStatus);
+  MoveMouseTo(platform::kNoWindow, runStatus);
+  platform::DelayWithMessages(kStepMs);
+  if (!win7Pictures) {
+    ClickAt(platform::kNoWindow, runStatus);
+    platform::DelayWithMessages(kStepMs);
+    ClickAt(platform::kNoWindow, runStatus);
+  }
+
+  platform::Point channelMonitor = SeekPicture(pictures.channelMonitor);
+  MoveMouseTo(platform::kNoWindow, channelMonitor);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, channelMonitor);
+  platform::DelayWithMessages(kStepMs);
+  return true;
+}
+
+}  // namespace
+
+void AutoLogin() {
+  PageDriver& driver = SharedDriver();
+  platform::FocusPane(platform::Pane::kParking);
+  driver.Attach(platform::PaneWindow(platform::Pane::kParking));
+
+  // The login page's second and fifth text inputs without name, id or title: user and password.
+  driver.FocusTextBox("", 1);
+  platform::DelayWithMessages(kStepMs);
+  driver.SetTextBoxValue("", "admin", 1);
+  platform::DelayWithMessages(kStepMs);
+  driver.FocusTextBox("", 4);
+  platform::DelayWithMessages(kStepMs);
+  driver.SetTextBoxValue("", "305127", 4);
+  platform::DelayWithMessages(kStepMs);
+
+  const bool win7Pictures = support::GetOsName() == "Windows 7";
+  const LoginPictureSet& pictures = win7Pictures ? Win7LoginPictures() : OtherLoginPictures();
+
+  if (platform::ScreenWidth() != kPictureSearchWidth) {
+    platform::ShowTimedNotice("填表完成", "当前分辨率不是1920*1080，不支持自动登录\r\n请点击登录按钮登陆系统！", 0, 64);
+  } else if (!OpenChannelMonitoringByMouse(pictures, win7Pictures)) {
+    return;
+  }
+
+  // Start-up turned the minimise button off and kept the window on top for the login.
+  platform::SetMinimiseButton(true);
+  platform::SetAlwaysOnTop(false);
+  if (!AwaitPageText("欢迎您")) return;
+
+  // The channel page's first three check boxes (with the mouse-down its script listens to) and
+  // its DIV "14" open both exit lanes.
+  for (std::string_view box : {"1", "2", "3"}) {
+    driver.CheckOption(box, 0, true);
+    platform::DelayWithMessages(kStepMs);
+  }
+  driver.ClickDiv("14", 0);
+  platform::DelayWithMessages(kStepMs);
+
+  platform::SetTimerPeriod(platform::Timer::kGateWatch, kGateWatchPeriodMs);
+  platform::DelayWithMessages(kGateWatchPeriodMs);
+  // Hidden first, so the minimise request is dropped: the window ends hidden and not minimised
+  // (minimised only if it already was).
+  platform::HideMainWindow();
+  platform::SetPlacement(platform::Placement::kMinimised);
+}
+
+}  // namespace page
