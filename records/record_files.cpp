@@ -42,12 +42,17 @@ const RecordLayout& LayoutOf(RecordFile file) {
 
 constexpr std::string_view kFoundAt = "发现时间：";
 
+// The text of the open record file. Kept between operations: a record file grows to megabytes
+// over the years, and reading it into fresh memory each time costs more than searching it.
+std::string gRecordText;
+
 // One operation's use of a record file: opened into the slot and read whole on construction,
 // closed on destruction.
 class OpenRecord {
  public:
-  explicit OpenRecord(RecordFile file) {
+  explicit OpenRecord(RecordFile file) : text_(gRecordText) {
     CloseRecordHandleSlot();
+    text_.clear();
     gRecordHandleSlot = platform::OpenSharedExisting(RecordFilePath(file));
     readable_ = gRecordHandleSlot && platform::ReadAllShared(gRecordHandleSlot, text_);
   }
@@ -66,7 +71,7 @@ class OpenRecord {
 
  private:
   bool readable_ = false;
-  std::string text_;
+  std::string& text_;
 };
 
 AppendResult AppendIfAbsent(OpenRecord& record, bool needed, std::string line) {

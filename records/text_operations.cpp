@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace records {
 namespace {
@@ -31,41 +32,50 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view part, bool fol
   return true;
 }
 
-// Finds the next byte equal to `first` (or to its other case) with memchr, remembering what it
-// found so that a rare second case does not rescan the text for every candidate.
-class CandidateFinder {
+// Finds where the bytes of a part occur (ASCII letters folded when asked; bytewise, so a found
+// place may still straddle characters), skipping ahead by the last byte of each window as
+// Horspool's search does. Record files run to millions of bytes and are searched several times
+// per sighting; a first-byte scan would stop at every line, since plates share their first
+// character.
+class PatternFinder {
  public:
-  CandidateFinder(std::string_view text, unsigned char first, bool foldCase)
-      : text_(text), a_(first), b_(first) {
-    if (foldCase && IsAsciiLetter(first)) {
-      a_ = first | 0x20;
-      b_ = first & ~0x20;
+  PatternFinder(std::string_view part, bool foldCase) : part_(part), foldCase_(foldCase) {
+    const size_t m = part.size();
+    std::fill(std::begin(skip_), std::end(skip_), m);
+    for (size_t i = 0; i + 1 < m; ++i) {
+      const unsigned char byte = part[i];
+      skip_[byte] = m - 1 - i;
+      if (foldCase && IsAsciiLetter(byte)) skip_[byte ^ 0x20] = m - 1 - i;
     }
   }
 
-  // The first candidate at or after `from`, or text.size() when there is none.
-  size_t Next(size_t from) {
-    nextA_ = Refresh(nextA_, a_, from);
-    if (a_ == b_) return nextA_;
-    nextB_ = Refresh(nextB_, b_, from);
-    return std::min(nextA_, nextB_);
+  // The first place at or after `from`, or npos.
+  size_t Find(std::string_view text, size_t from) const {
+    const size_t m = part_.size();
+    if (m == 0 || text.size() < m) return std::string_view::npos;
+    const unsigned char last = part_[m - 1];
+    const unsigned char lastOtherCase = (foldCase_ && IsAsciiLetter(last)) ? (last ^ 0x20) : last;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = from; at <= text.size() - m;) {
+      const unsigned char byte = data[at + m - 1];
+      if ((byte == last || byte == lastOtherCase) && BytesMatch(data + at)) return at;
+      at += skip_[byte];
+    }
+    return std::string_view::npos;
   }
 
  private:
-  static constexpr size_t kUnknown = static_cast<size_t>(-1);
-
-  size_t Refresh(size_t cached, unsigned char byte, size_t from) const {
-    if (cached != kUnknown && cached >= from) return cached;
-    if (from >= text_.size()) return text_.size();
-    const void* hit = std::memchr(text_.data() + from, byte, text_.size() - from);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+  bool BytesMatch(const unsigned char* at) const {
+    if (!foldCase_) return std::memcmp(at, part_.data(), part_.size() - 1) == 0;
+    for (size_t i = 0; i + 1 < part_.size(); ++i) {
+      if (FoldAscii(at[i]) != FoldAscii(static_cast<unsigned char>(part_[i]))) return false;
+    }
+    return true;
   }
 
-  std::string_view text_;
-  unsigned char a_;
-  unsigned char b_;
-  size_t nextA_ = kUnknown;
-  size_t nextB_ = kUnknown;
+  std::string_view part_;
+  bool foldCase_;
+  size_t skip_[256];
 };
 
 // Tells whether a byte offset is the start of a character in a walk that began at a known
@@ -105,15 +115,15 @@ class AlignedSearch {
  public:
   AlignedSearch(std::string_view text, std::string_view part, bool foldCase, size_t start)
       : text_(text), part_(part), foldCase_(foldCase),
-        finder_(text, static_cast<unsigned char>(part.empty() ? 0 : part[0]), foldCase),
+        finder_(part, foldCase),
         walk_(text, start), from_(start) {}
 
   // The offset of the next match, or npos.
   size_t Next() {
     if (part_.empty()) return std::string_view::npos;
     while (from_ < text_.size()) {
-      const size_t candidate = finder_.Next(from_);
-      if (candidate >= text_.size()) break;
+      const size_t candidate = finder_.Find(text_, from_);
+      if (candidate == std::string_view::npos) break;
       from_ = candidate + 1;
       if (MatchesAt(text_, candidate, part_, foldCase_) && walk_.IsCharacterStart(candidate)) {
         from_ = candidate + part_.size();
@@ -129,7 +139,7 @@ class AlignedSearch {
   std::string_view text_;
   std::string_view part_;
   bool foldCase_;
-  CandidateFinder finder_;
+  PatternFinder finder_;
   CharacterWalk walk_;
   size_t from_;
 };
@@ -138,7 +148,7 @@ class AlignedSearch {
 
 bool ContainsText(std::string_view text, std::string_view part) {
   if (text.empty() || part.empty()) return false;
-  return text.find(part) != std::string_view::npos;
+  return PatternFinder(part, /*foldCase=*/false).Find(text, 0) != std::string_view::npos;
 }
 
 int CountOccurrences(std::string_view text, std::string_view part) {

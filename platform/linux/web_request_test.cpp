@@ -226,7 +226,7 @@ TEST(LinuxWebRequestTest, ProbeSendsExactlyItsGetOverTls) {
                              "/\r\nAccept-Language: zh-cn\r\n\r\n");
 }
 
-TEST(LinuxWebRequestTest, ProbeAnswersFalseWithoutMarkerOrListener) {
+TEST(LinuxWebRequestTest, ProbeNeedsTheMarkerAndAListener) {
   const std::string marker = config::ProbeMarker();
   LoopbackServer portal([](const std::string&) {
     return Response("200 OK", "", "<html>Please sign in to the network</html>");
