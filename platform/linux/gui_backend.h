@@ -1,0 +1,82 @@
+// What the files of the GTK 3 + WebKitGTK + X11 desktop backend share with each other.
+//
+// Every call into the application's handlers goes through PostAppEvent: events wait in one
+// queue and run one at a time from the main loop, and they are held back while a DOM call waits
+// for the page's answer, because the DOM calls of the Windows program never dispatch messages.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+
+#include "platform/desktop.h"
+#include "platform/window_id.h"
+
+namespace platform::gui {
+
+// Window ids of this backend's own windows (the same small numbers the sim uses). No X11
+// client window has an id this small.
+inline constexpr WindowId kMainWindowId = 1;
+inline constexpr WindowId kParkingPaneId = 2;
+inline constexpr WindowId kCameraPaneId = 3;
+
+// ---- Event delivery (gui_events.cpp) ----
+
+// The handlers given to RunApplication; empty functions before it.
+const EventHandlers& Handlers();
+void SetHandlers(const EventHandlers& handlers);
+// Queues `event` (a call into the handlers) to run from the main loop. Events run in order, one
+// per main-loop dispatch, so a handler that waits lets the next ones run inside its wait.
+void PostAppEvent(std::function<void()> event);
+// Marks a DOM call waiting for its reply: queued events stay queued until the last scope ends.
+class DomWaitScope {
+ public:
+  DomWaitScope();
+  ~DomWaitScope();
+  DomWaitScope(const DomWaitScope&) = delete;
+  DomWaitScope& operator=(const DomWaitScope&) = delete;
+};
+// Iterates the main loop until `done` or `timeoutMs` passed; false on time-out. Used by DOM
+// calls, which hold app events back while they wait.
+bool IterateUntil(const bool& done, int timeoutMs);
+// Counts the main-loop iterations made outside DOM calls: while it stays the same, the program
+// has dispatched nothing, and on Windows a page cannot have changed (its scripts run on the
+// program's own thread, from dispatched messages).
+unsigned DispatchEpoch();
+// Ends RunApplication's loop with `exitCode`.
+void QuitApplication(int exitCode);
+int ApplicationExitCode();
+
+// ---- The main window (gui_desktop.cpp) ----
+
+// Null before RunApplication created it and after it was destroyed.
+GtkWindow* MainGtkWindow();
+// The window dialogs are owned by: the main window while it is on the screen, else none.
+GtkWindow* DialogOwner();
+// The program's icon, drawn once (not owned by the caller).
+GdkPixbuf* ProgramIcon(int size);
+
+// ---- Browser panes (gui_browser.cpp) ----
+
+// Creates both panes' web views (hidden or shown per design) inside `container`, a GtkLayout.
+void CreatePanes(GtkWidget* container, const PaneDesign& parking, const PaneDesign& camera);
+// Null before CreatePanes and after the view was destroyed.
+WebKitWebView* PaneView(Pane pane);
+std::optional<Pane> PaneOfWindow(WindowId window);
+// The WebKit disk-cache folder of the panes (UTF-8).
+std::string PaneDiskCacheFolder();
+
+// ---- X11 global hot-keys (gui_hotkeys.cpp) ----
+
+// Releases every grab (the main window is going away).
+void ReleaseHotkeys();
+
+// ---- Text at the edge ----
+
+// GBK to UTF-8 and back, with a fast path for plain ASCII (most page texts).
+std::string ToUtf8(std::string_view gbk);
+std::string ToGbk(std::string_view utf8);
+
+}  // namespace platform::gui

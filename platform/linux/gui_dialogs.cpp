@@ -1,0 +1,159 @@
+// Notices that close themselves, the Yes/No question and the password window, each run
+// modally in a nested main loop, so timers, hot-keys and the tray keep working while one is up.
+//
+// Each dialog gets a window group of its own: its modal grab then keeps input from nothing but
+// itself, and the tray icon and the hot-keys stay live, as they do on Windows beside a message
+// box.
+#include <memory>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/linux/gui_backend.h"
+
+namespace platform {
+namespace gui {
+namespace {
+
+// Message boxes break lines at "\r\n"; GTK labels want "\n".
+std::string DialogText(const std::string& gbk) {
+  std::string text = ToUtf8(gbk);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+GtkMessageType MessageTypeOf(int style) {
+  switch (style) {
+    case 16: return GTK_MESSAGE_ERROR;
+    case 48: return GTK_MESSAGE_WARNING;
+    case 64: return GTK_MESSAGE_INFO;
+    default: return GTK_MESSAGE_OTHER;
+  }
+}
+
+GtkWidget* NewMessageDialog(const std::string& title, const std::string& text, GtkMessageType type,
+                            GtkButtonsType buttons) {
+  GtkWidget* dialog = gtk_message_dialog_new(DialogOwner(), GTK_DIALOG_MODAL, type, buttons, "%s",
+                                             DialogText(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), DialogText(title).c_str());
+  gtk_window_set_icon(GTK_WINDOW(dialog), ProgramIcon(48));
+  gtk_window_set_position(GTK_WINDOW(dialog), DialogOwner() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(dialog));
+  g_object_unref(group);  // the dialog keeps it
+  return dialog;
+}
+
+struct NoticeTimeout {
+  GtkDialog* dialog = nullptr;
+  guint source = 0;
+};
+
+gboolean OnNoticeTimeout(gpointer data) {
+  auto* timeout = static_cast<NoticeTimeout*>(data);
+  timeout->source = 0;
+  gtk_dialog_response(timeout->dialog, GTK_RESPONSE_NONE);
+  return G_SOURCE_REMOVE;
+}
+
+struct PasswordWindow {
+  GtkWidget* window = nullptr;
+  GtkWidget* entry = nullptr;
+  std::function<void(const std::string&)> onConfirm;
+  bool confirming = false;  // a confirmation is queued or running
+  bool done = false;
+};
+
+void Confirm(const std::shared_ptr<PasswordWindow>& state) {
+  if (state->confirming || state->done) return;
+  state->confirming = true;
+  std::string typed = ToGbk(gtk_entry_get_text(GTK_ENTRY(state->entry)));
+  PostAppEvent([state, typed = std::move(typed)] {
+    if (state->done) return;  // closed by its close box meanwhile
+    state->onConfirm(typed);
+    state->done = true;
+  });
+}
+
+}  // namespace
+}  // namespace gui
+
+void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style) {
+  using namespace gui;
+  GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_OK);
+  // A notice must be seen over the vendor's monitoring client, which stays on top.
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  NoticeTimeout timeout{GTK_DIALOG(dialog), 0};
+  if (timeoutMs > 0) timeout.source = g_timeout_add(static_cast<guint>(timeoutMs), OnNoticeTimeout, &timeout);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  if (timeout.source != 0) g_source_remove(timeout.source);
+  gtk_widget_destroy(dialog);
+}
+
+Answer AskYesNo(const std::string& title, const std::string& text) {
+  using namespace gui;
+  GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_YES_NO);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_YES ? Answer::kYes : Answer::kNo;  // Escape or the close box: No
+}
+
+void RunPasswordDialog(const std::string& caption, const std::function<void(const std::string&)>& onConfirm) {
+  using namespace gui;
+  auto state = std::make_shared<PasswordWindow>();
+  state->onConfirm = onConfirm;
+  state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(state->window);
+  gtk_window_set_title(window, ToUtf8(caption).c_str());
+  gtk_window_set_icon(window, ProgramIcon(48));
+  gtk_widget_set_size_request(state->window, 262, 80);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_set_modal(window, TRUE);
+  if (GtkWindow* owner = DialogOwner()) gtk_window_set_transient_for(window, owner);
+  gtk_window_set_position(window, DialogOwner() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, window);
+  g_object_unref(group);
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_container_set_border_width(GTK_CONTAINER(row), 20);
+  state->entry = gtk_entry_new();
+  gtk_entry_set_visibility(GTK_ENTRY(state->entry), FALSE);
+  gtk_entry_set_input_purpose(GTK_ENTRY(state->entry), GTK_INPUT_PURPOSE_PASSWORD);
+  GtkWidget* button = gtk_button_new_with_label("确定");
+  gtk_box_pack_start(GTK_BOX(row), state->entry, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(state->window), row);
+
+  using Shared = std::shared_ptr<PasswordWindow>;
+  auto* handle = new Shared(state);  // one reference for the signal handlers, freed with the window
+  g_signal_connect(state->entry, "activate", G_CALLBACK(+[](GtkEntry*, gpointer p) { Confirm(*static_cast<Shared*>(p)); }),
+                   handle);
+  g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) { Confirm(*static_cast<Shared*>(p)); }),
+                   handle);
+  // The close box ends the window without confirming anything.
+  g_signal_connect(state->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     (*static_cast<Shared*>(p))->done = true;
+                     return TRUE;
+                   }),
+                   handle);
+  g_signal_connect(state->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { delete static_cast<Shared*>(p); }),
+                   handle);
+
+  gtk_widget_show_all(state->window);
+  gtk_widget_grab_focus(state->entry);
+  gtk_window_present(window);
+  while (!state->done) g_main_context_iteration(nullptr, TRUE);
+  gtk_widget_destroy(state->window);
+}
+
+}  // namespace platform
