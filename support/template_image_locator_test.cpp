@@ -1,0 +1,419 @@
+// The screen-picture search on synthetic screens: search order, coordinates, area cutting,
+// palette equality, BMP validation, and the search against a plain reference on random images.
+#include "support/template_image_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_files.h"
+#include "platform/sim/sim_screen.h"
+
+namespace {
+
+using platform::Point;
+using platform::RgbImage;
+using support::SearchArea;
+
+constexpr sim::Colour kWhite{255, 255, 255};
+constexpr sim::Colour kBlue{32, 96, 192};     // exactly a palette entry
+constexpr sim::Colour kInk{255, 255, 255};
+
+// A picture of `ground` with a few ink strokes that depend on `seed`, so that no two look alike
+// and no part of one repeats inside it.
+RgbImage DrawPicture(int width, int height, sim::Colour ground, sim::Colour ink, unsigned seed) {
+  RgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 3))};
+  std::mt19937 random(seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool stroke = (y == height / 3 && x % 5 != 0) || (x % 7 == 3 && y > 1) || random() % 9 == 0;
+      const sim::Colour c = stroke ? ink : ground;
+      std::uint8_t* p = &image.pixels[static_cast<std::size_t>((y * width + x) * 3)];
+      p[0] = c.red, p[1] = c.green, p[2] = c.blue;
+    }
+  }
+  return image;
+}
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+struct BmpForm {
+  int bits = 24;          // 24, 32, or 8 (with a colour table of the picture's colours)
+  bool topDown = false;
+  int trailingBytes = 0;  // bytes after the end the header states
+};
+
+// The whole BMP file image of `image`.
+std::string EncodeBmp(const RgbImage& image, BmpForm form = {}) {
+  std::vector<std::uint32_t> table;  // 0x00RRGGBB
+  std::vector<std::uint8_t> indices;
+  if (form.bits == 8) {
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+      const std::uint32_t c = image.pixels[i] << 16 | image.pixels[i + 1] << 8 | image.pixels[i + 2];
+      std::size_t at = std::find(table.begin(), table.end(), c) - table.begin();
+      if (at == table.size()) table.push_back(c);
+      indices.push_back(static_cast<std::uint8_t>(at));
+    }
+  }
+  const int stride = (image.width * form.bits + 31) / 32 * 4;
+  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(stride * image.height);
+  const std::uint32_t offset = 54 + static_cast<std::uint32_t>(table.size() * 4);
+  std::string bmp = "BM";
+  PutLe(bmp, offset + pixelBytes, 4);
+  PutLe(bmp, 0, 4);
+  PutLe(bmp, offset, 4);
+  PutLe(bmp, 40, 4);
+  PutLe(bmp, static_cast<std::uint32_t>(image.width), 4);
+  PutLe(bmp, static_cast<std::uint32_t>(form.topDown ? -image.height : image.height), 4);
+  PutLe(bmp, 1, 2);
+  PutLe(bmp, static_cast<std::uint32_t>(form.bits), 2);
+  PutLe(bmp, 0, 4);
+  PutLe(bmp, pixelBytes, 4);
+  PutLe(bmp, 3780, 4);
+  PutLe(bmp, 3780, 4);
+  PutLe(bmp, static_cast<std::uint32_t>(table.size()), 4);
+  PutLe(bmp, 0, 4);
+  for (std::uint32_t c : table) PutLe(bmp, c, 4);
+  for (int stored = 0; stored < image.height; ++stored) {
+    const int y = form.topDown ? stored : image.height - 1 - stored;
+    std::string row;
+    for (int x = 0; x < image.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * image.width + x);
+      const std::uint8_t* p = &image.pixels[i * 3];
+      if (form.bits == 8) {
+        row += static_cast<char>(indices[i]);
+      } else {
+        row += static_cast<char>(p[2]), row += static_cast<char>(p[1]), row += static_cast<char>(p[0]);
+        if (form.bits == 32) row += '\0';
+      }
+    }
+    row.resize(static_cast<std::size_t>(stride), '\0');
+    bmp += row;
+  }
+  bmp.append(static_cast<std::size_t>(form.trailingBytes), 'Z');
+  return bmp;
+}
+
+std::string Describe(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+
+// Runs `body` on a created desktop whose main window's outer corner is at (200, 100); the
+// parking pane's client area is then at (203, 150) with the pane's size.
+void OnDesktop(int paneWidth, int paneHeight, const std::function<void()>& body) {
+  platform::MainWindowDesign design;
+  design.left = 200;
+  design.top = 100;
+  design.width = paneWidth + 2 * sim::kFrameLeft;
+  design.height = paneHeight + sim::kFrameTop + sim::kFrameLeft;
+  design.parkingPane.place = {0, 0, paneWidth, paneHeight};
+  platform::EventHandlers handlers;
+  handlers.windowCreated = body;
+  platform::RunApplication(design, handlers);
+}
+
+const platform::WindowId kPane = sim::kParkingPaneWindow;
+constexpr int kCornerX = 203, kCornerY = 150;
+
+class LocatorOnSim : public ::testing::Test {
+ protected:
+  void SetUp() override { sim::ResetDesktop(); }
+  support::TemplateImageLocator locator;
+};
+
+// The search order, the centre's coordinates and the cutting of the area, screen by screen.
+TEST_F(LocatorOnSim, FindsTheLowestThenLeftmostCopyAndReportsItsCentre) {
+  const RgbImage button = DrawPicture(79, 25, kBlue, kInk, 1);
+  const std::string bmp = EncodeBmp(button);
+  struct Case {
+    const char* what;
+    std::vector<Point> drawnAt;  // top-left corners, client coordinates of the pane
+    SearchArea area;
+    std::string expected;
+  };
+  // Bottom row of a copy drawn at top t is at client line t + 24.
+  const Case cases[] = {
+      {"not on the screen", {}, {}, "(-1, -1)"},
+      {"the worked example: left column 100, bottom row at line 60", {{100, 36}}, {}, "(342, 198)"},
+      {"two copies: the lower one wins though it is further right", {{50, 100}, {400, 300}}, {}, "(642, 462)"},
+      {"two copies on one line: the leftmost wins", {{600, 200}, {20, 200}}, {}, "(262, 362)"},
+      {"lower by one line beats leftmost", {{10, 200}, {500, 201}}, {}, "(742, 363)"},
+      {"a copy cut by the pane's right edge does not count", {{760, 20}}, {}, "(-1, -1)"},
+      {"the area's corner moves the search, not the coordinates", {{100, 36}}, {90, 30, 200, 40}, "(342, 198)"},
+      {"a copy outside the area is not found", {{100, 36}}, {120, 0, 0, 0}, "(-1, -1)"},
+  };
+  for (const Case& c : cases) {
+    sim::ResetDesktop();
+    OnDesktop(800, 600, [&] {
+      for (Point at : c.drawnAt) sim::DrawOnScreen(kCornerX + at.x, kCornerY + at.y, button);
+      SearchArea area = c.area;
+      EXPECT_EQ(Describe(locator.FindPicture(kPane, bmp, area)), c.expected) << c.what;
+    });
+  }
+  // The worked example's arithmetic: x = 100 + 39 + corner x, y = 60 - 12 + corner y.
+  EXPECT_EQ(100 + 39 + kCornerX, 342);
+  EXPECT_EQ(60 - 12 + kCornerY, 198);
+}
+
+TEST_F(LocatorOnSim, CutsTheAreaToTheClientAreaAndWritesItBack) {
+  const RgbImage button = DrawPicture(40, 12, kBlue, kInk, 2);
+  OnDesktop(500, 300, [&] {
+    // A copy right of the pane (on the screen, but outside the client area) and one inside.
+    sim::DrawOnScreen(kCornerX + 520, kCornerY + 250, button);
+    sim::DrawOnScreen(kCornerX + 300, kCornerY + 30, button);
+
+    SearchArea wide{50, 20, 5000, 0};
+    EXPECT_EQ(Describe(locator.FindPicture(kPane, EncodeBmp(button), wide)),
+              Describe({kCornerX + 300 + 20, kCornerY + 30 + 11 - 6}));
+    EXPECT_EQ(wide.left, 50);
+    EXPECT_EQ(wide.top, 20);
+    EXPECT_EQ(wide.width, 450);
+    EXPECT_EQ(wide.height, 280);
+
+    SearchArea zeros;
+    locator.FindPicture(kPane, EncodeBmp(button), zeros);
+    EXPECT_EQ(zeros.width, 500);
+    EXPECT_EQ(zeros.height, 300);
+
+    // A narrower area than the client area stays as it is.
+    SearchArea narrow{0, 0, 100, 50};
+    EXPECT_EQ(Describe(locator.FindPicture(kPane, EncodeBmp(button), narrow)), "(-1, -1)");
+    EXPECT_EQ(narrow.width, 100);
+    EXPECT_EQ(narrow.height, 50);
+  });
+}
+
+TEST_F(LocatorOnSim, WithoutAWindowTheAreaIsInScreenCoordinates) {
+  const RgbImage button = DrawPicture(30, 10, kBlue, kInk, 3);
+  sim::DrawOnScreen(1000, 700, button);
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(button))), "(1015, 704)");
+  SearchArea rightHalf{960, 0, 0, 0};
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(button), rightHalf)), "(1015, 704)");
+  EXPECT_EQ(rightHalf.width, 0) << "only a window's area is written back";
+  SearchArea above{0, 0, 0, 700};
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(button), above)), "(-1, -1)");
+}
+
+// A candidate whose bottom row starts near the right edge runs on into the row above in the
+// bottom-up byte string; it must not be taken for a match.
+TEST_F(LocatorOnSim, ARowWrappingPastTheRightEdgeIsNoMatch) {
+  constexpr int kWidth = 40, kHeight = 10;  // a multiple of 4: no row padding in between
+  RgbImage screen{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 3, 255)};
+  const sim::Colour colours[5] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
+  auto put = [&](int x, int y, sim::Colour c) {
+    std::uint8_t* p = &screen.pixels[static_cast<std::size_t>((y * kWidth + x) * 3)];
+    p[0] = c.red, p[1] = c.green, p[2] = c.blue;
+  };
+  RgbImage strip{5, 1, {}};
+  for (const auto& c : colours) strip.pixels.insert(strip.pixels.end(), {c.red, c.green, c.blue});
+  // The bottom line ends with the strip's first three pixels, the line above starts with the
+  // other two: contiguous in the byte string, at column 37.
+  for (int i = 0; i < 3; ++i) put(37 + i, kHeight - 1, colours[i]);
+  for (int i = 3; i < 5; ++i) put(i - 3, kHeight - 2, colours[i]);
+  sim::SetScreenImage(screen);
+  SearchArea area{0, 0, kWidth, kHeight};
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(strip), area)), "(-1, -1)");
+
+  // A real copy higher up is found, past the wrapped one.
+  for (int i = 0; i < 5; ++i) put(10 + i, 2, colours[i]);
+  sim::SetScreenImage(screen);
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(strip), area)), "(12, 2)");
+}
+
+TEST_F(LocatorOnSim, APictureOnePixelHighIsFoundWhereItsRowOccurs) {
+  const RgbImage line = DrawPicture(9, 1, kBlue, {255, 0, 0}, 4);
+  sim::DrawOnScreen(300, 200, line);
+  sim::DrawOnScreen(100, 150, line);
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(line))), "(304, 200)");
+}
+
+// Equality is equality of palette entries: a colour that falls on the same entry matches, the
+// neighbouring entry does not.
+TEST_F(LocatorOnSim, ColoursOnTheSamePaletteEntryMatch) {
+  const sim::Colour ground{32, 96, 192}, ink{224, 224, 64};
+  struct Case {
+    const char* what;
+    sim::Colour screenGround;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the same colour", {32, 96, 192}, true},
+      {"a few steps off, on the same entry", {35, 92, 196}, true},
+      {"one palette step redder", {64, 96, 192}, false},
+      {"one palette step greener", {32, 128, 192}, false},
+      {"one palette step less blue", {32, 96, 128}, false},
+  };
+  for (const Case& c : cases) {
+    sim::ResetDesktop();
+    sim::DrawOnScreen(500, 400, DrawPicture(50, 20, c.screenGround, ink, 5));
+    const Point found = locator.FindPicture(platform::kNoWindow, EncodeBmp(DrawPicture(50, 20, ground, ink, 5)));
+    EXPECT_EQ(found.x != -1, c.found) << c.what;
+  }
+}
+
+TEST(Palette256, HoldsTheCubeAndTheStaticColoursAndEveryEntryMapsToItsOwnColour) {
+  const auto& palette = support::Palette256();
+  struct Entry {
+    int index;
+    support::PaletteColour colour;
+  };
+  const Entry entries[] = {{0, {0, 0, 0}},       {7, {192, 192, 192}},   {8, {192, 220, 192}},
+                           {9, {166, 202, 240}}, {10, {64, 32, 0}},      {63, {224, 224, 0}},
+                           {64, {0, 0, 64}},     {217, {32, 96, 192}},   {245, {160, 192, 192}},
+                           {246, {255, 251, 240}}, {247, {160, 160, 164}}, {248, {128, 128, 128}},
+                           {255, {255, 255, 255}}};
+  for (const Entry& e : entries) {
+    EXPECT_EQ(palette[e.index].red, e.colour.red) << e.index;
+    EXPECT_EQ(palette[e.index].green, e.colour.green) << e.index;
+    EXPECT_EQ(palette[e.index].blue, e.colour.blue) << e.index;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const auto& c = palette[i];
+    const auto& mapped = palette[support::NearestPaletteIndex(c.red, c.green, c.blue)];
+    EXPECT_TRUE(mapped.red == c.red && mapped.green == c.green && mapped.blue == c.blue) << "entry " << i;
+  }
+}
+
+TEST_F(LocatorOnSim, PicturesLoadInEveryUncompressedForm) {
+  const RgbImage button = DrawPicture(33, 14, kBlue, {255, 255, 0}, 6);
+  const BmpForm forms[] = {{24, false, 0}, {24, false, 14}, {24, true, 0}, {32, false, 0}, {8, false, 0}};
+  sim::DrawOnScreen(700, 500, button);
+  for (const BmpForm& form : forms) {
+    EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(button, form))), "(716, 506)")
+        << form.bits << " bits, top-down " << form.topDown << ", trailing " << form.trailingBytes;
+  }
+}
+
+// Bytes that are not a sound bitmap give (-1, -1) without reading past them, and nothing is
+// written anywhere on the way.
+TEST_F(LocatorOnSim, BadOrLyingPicturesAreNotFoundAndLeaveNoFile) {
+  const RgbImage button = DrawPicture(20, 10, kBlue, kInk, 7);
+  sim::DrawOnScreen(100, 100, button);
+  const std::string good = EncodeBmp(button);
+  auto with = [&](std::size_t at, std::uint32_t value, int bytes) {
+    std::string bmp = good;
+    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bmp;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::mt19937 random(8);
+  std::string noise(4000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  const Case cases[] = {
+      {"nothing", ""},
+      {"garbage", noise},
+      {"garbage after BM", "BM" + noise},
+      {"the headers alone", good.substr(0, 54)},
+      {"cut short inside the pixels", good.substr(0, good.size() - 1)},
+      {"file size larger than the bytes", with(2, static_cast<std::uint32_t>(good.size() + 1), 4)},
+      {"file size too small for the pixels", with(2, static_cast<std::uint32_t>(good.size() - 40), 4)},
+      {"pixel offset into the header", with(10, 20, 4)},
+      {"pixel offset past the end", with(10, 0xFFFFFF00u, 4)},
+      {"core header size", with(14, 12, 4)},
+      {"header size past the end", with(14, 0x7FFFFFFF, 4)},
+      {"width 0", with(18, 0, 4)},
+      {"negative width", with(18, static_cast<std::uint32_t>(-20), 4)},
+      {"huge width", with(18, 0x7FFFFFFF, 4)},
+      {"width a little too large for the bytes", with(18, 21, 4)},
+      {"height 0", with(22, 0, 4)},
+      {"height a little too large", with(22, 11, 4)},
+      {"most negative height", with(22, 0x80000000u, 4)},
+      {"two planes", with(26, 2, 2)},
+      {"7 bits per pixel", with(28, 7, 2)},
+      {"8 bits without a colour table", with(28, 8, 2)},
+      {"run-length compression", with(30, 1, 4)},
+      {"bit-field masks", with(30, 3, 4)},
+      {"stated image size too small", with(34, 100, 4)},
+      {"stated image size past the end", with(34, 0x10000000, 4)},
+      {"more colours used than 24 bits allow in a table", with(46, 300, 4)},
+      {"important colours beyond the table", with(50, 5, 4)},
+  };
+  const std::vector<std::string> filesBefore = sim::ListFiles();
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, c.bytes)), "(-1, -1)") << c.what;
+  }
+  EXPECT_EQ(sim::ListFiles(), filesBefore);
+  // The same locator still finds a sound picture afterwards.
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, good)), "(110, 104)");
+}
+
+// ---- The search itself, against a plain reference ----
+
+support::PaletteImage RandomImage(std::mt19937& random, int width, int height, int colours) {
+  platform::RgbImage rgb{width, height, {}};
+  const sim::Colour palette[3] = {{255, 255, 255}, {0, 0, 0}, {0, 0, 255}};
+  for (int i = 0; i < width * height; ++i) {
+    const auto& c = palette[random() % static_cast<unsigned>(colours)];
+    rgb.pixels.insert(rgb.pixels.end(), {c.red, c.green, c.blue});
+  }
+  support::PaletteImage image;
+  support::ReduceToPalette(rgb, image);
+  return image;
+}
+
+// Every placement in bottom-row-first order, the whole picture inside the image.
+std::optional<support::MatchPosition> ReferenceSearch(const support::PaletteImage& image,
+                                                      const support::PaletteImage& picture) {
+  for (int r = 0; r + picture.height <= image.height; ++r) {
+    for (int c = 0; c + picture.width <= image.width; ++c) {
+      bool all = true;
+      for (int k = 0; k < picture.height && all; ++k) {
+        for (int i = 0; i < picture.width && all; ++i) {
+          all = image.pixels[static_cast<std::size_t>((r + k) * image.width + c + i)] ==
+                picture.pixels[static_cast<std::size_t>(k * picture.width + i)];
+        }
+      }
+      if (all) return support::MatchPosition{c, r};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Describe(const std::optional<support::MatchPosition>& m) {
+  return m ? std::to_string(m->column) + "," + std::to_string(m->rowFromBottom) : "none";
+}
+
+// Few colours make partial matches everywhere, which is where a filtered search could go wrong:
+// it must come out at the very candidate a plain scan finds first.
+TEST(FindInImage, AgreesWithAPlainScanOnRandomImages) {
+  std::mt19937 random(42);
+  struct Shape {
+    int width, height, colours, pictureWidth, pictureHeight;
+  };
+  const Shape shapes[] = {{37, 23, 2, 3, 2}, {64, 40, 2, 4, 3}, {301, 200, 2, 6, 2},
+                          {301, 200, 3, 2, 2}, {120, 90, 3, 1, 1}, {50, 50, 2, 50, 1}};
+  for (const Shape& s : shapes) {
+    for (int round = 0; round < 20; ++round) {
+      const support::PaletteImage image = RandomImage(random, s.width, s.height, s.colours);
+      // Half the pictures are cut from the image (present somewhere), half are random.
+      support::PaletteImage picture = RandomImage(random, s.pictureWidth, s.pictureHeight, s.colours);
+      if (round % 2 == 0) {
+        const int c = static_cast<int>(random() % static_cast<unsigned>(s.width - s.pictureWidth + 1));
+        const int r = static_cast<int>(random() % static_cast<unsigned>(s.height - s.pictureHeight + 1));
+        for (int k = 0; k < s.pictureHeight; ++k) {
+          for (int i = 0; i < s.pictureWidth; ++i) {
+            picture.pixels[static_cast<std::size_t>(k * s.pictureWidth + i)] =
+                image.pixels[static_cast<std::size_t>((r + k) * s.width + c + i)];
+          }
+        }
+      }
+      EXPECT_EQ(Describe(support::FindInImage(image, picture)), Describe(ReferenceSearch(image, picture)))
+          << s.width << "x" << s.height << " picture " << s.pictureWidth << "x" << s.pictureHeight << " round "
+          << round;
+    }
+  }
+}
+
+}  // namespace
