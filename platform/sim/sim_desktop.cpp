@@ -78,6 +78,7 @@ struct Desktop {
   platform::TaskbarPosition taskbar{3, {0, 1040, 1920, 40}};
 
   PaneModel panes[2];
+  std::vector<NavigationRecord> navigations;
   std::uint64_t pageLoadMs = 200;
   int paneZCounter = 0;
 
@@ -289,6 +290,7 @@ void SetScreen(int width, int height) {
 void SetTaskbar(platform::TaskbarPosition position) { gDesktop.taskbar = position; }
 
 const PaneState& PaneOf(platform::Pane pane) { return PaneModelOf(pane).state; }
+const std::vector<NavigationRecord>& NavigationLog() { return gDesktop.navigations; }
 void SetPageLoadTime(std::uint64_t ms) { gDesktop.pageLoadMs = ms; }
 bool RequestNewWindow(platform::Pane pane, const std::string& address) {
   bool cancel = false;
@@ -496,6 +498,7 @@ TaskbarPosition QueryTaskbarPosition() { return gDesktop.taskbar; }
 void Navigate(Pane pane, const std::string& address) {
   auto& model = sim::PaneModelOf(pane);
   model.state.navigations.push_back(address);
+  gDesktop.navigations.push_back({pane, address, sim::NowMs()});
   model.pendingAddress = address;
   model.loadDueAt = sim::NowMs() + gDesktop.pageLoadMs;
 }

@@ -158,6 +158,14 @@ struct PaneState {
                                         // (values, ticks) lives for one load
 };
 const PaneState& PaneOf(platform::Pane pane);
+// Every Navigate of either pane, in the order the system gave them, with the virtual time: the
+// order between the two panes (which PaneState cannot tell) and when a page was asked for.
+struct NavigationRecord {
+  platform::Pane pane = platform::Pane::kParking;
+  std::string address;
+  std::uint64_t atMs = 0;
+};
+const std::vector<NavigationRecord>& NavigationLog();
 // Virtual time from Navigate to the completed document (default 200 ms).
 void SetPageLoadTime(std::uint64_t ms);
 // A page the pane shows opens a new window (a link with target _blank, a pop-up). Returns
