@@ -1,0 +1,98 @@
+// The program's event handlers on the simulated desktop, started in the state the automatic
+// login leaves behind, for the monitor's scenario tests and benchmarks.
+//
+// The start-up sequence and the login are left out on purpose: they have their own tests, and a
+// monitor scenario should not hang on them. Everything else is the program's own table: menu
+// commands, tray, hot-keys, placement, pane events (the new-window rule included) and both timers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/main_window_design.h"
+#include "app/menu_commands.h"
+#include "app/window_presence.h"
+#include "monitor/exit_event_monitor.h"
+#include "monitor/lane_cases.h"
+#include "page/browser_panes.h"
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_page.h"
+#include "platform/sim/sim_reset.h"
+
+namespace monitor_scene {
+
+inline std::string ExitPageAddress() {
+  return page::ParkingAddress(page::Network::kIntranet, "/webpark/view/inandoutpark/channelmonitor.jsp");
+}
+// Where the parking pane goes when the confirming link asks for a new window.
+inline std::string ChoicePageAddress() {
+  return page::ParkingAddress(page::Network::kIntranet, "/webpark/view/inandoutpark/choiceinandout2.jsp");
+}
+
+// A new machine and a process that has just started (no-plate count 0, no hot-keys).
+inline void Reset() {
+  sim::ResetAll();
+  app::ResetWindowPresence();
+  monitor::ResetNoPlateAutoCount();
+}
+
+struct Start {
+  std::string exitPage;     // served at the exit page's address; the parking pane loads it at 0
+  bool linkTimer = false;   // LinkTestTimer every 60 s, as the program runs it
+  bool windowShown = false; // else hidden and not minimised, as the login leaves it
+  std::function<void()> then;  // runs once the scene stands (at virtual time 0)
+};
+
+// Runs until `endAtMs` (virtual); returns what RunApplication returns (sim::kStillRunning when
+// the program was still running then). GateWatchTimer ticks at 10000, 20000, ... The window
+// and page logs start empty.
+inline int Run(const Start& start, std::uint64_t endAtMs) {
+  sim::ServePage(ExitPageAddress(), start.exitPage);
+  platform::EventHandlers handlers;
+  handlers.windowCreated = [&start] {
+    if (start.linkTimer) platform::SetTimerPeriod(platform::Timer::kLinkTest, app::kLinkTestPeriodMs);
+    platform::Navigate(platform::Pane::kParking, ExitPageAddress());
+    platform::SetTimerPeriod(platform::Timer::kGateWatch, 10000);
+    if (!start.windowShown) platform::HideMainWindow();
+    sim::ClearWindowLog();
+    sim::ClearPageActions();
+    if (start.then) start.then();
+  };
+  handlers.menuCommand = app::OnMenuCommand;
+  handlers.trayEvent = app::OnTrayEvent;
+  handlers.hotkey = app::OnHotkey;
+  handlers.timerTick = [](platform::Timer timer) {
+    if (timer == platform::Timer::kGateWatch) {
+      monitor::MonitorTick();
+    } else {
+      monitor::LinkCheck();
+    }
+  };
+  handlers.documentCompleted = page::OnDocumentCompleted;
+  handlers.newWindowRequested = page::OnNewWindowRequested;
+  handlers.closeRequested = app::OnCloseRequested;
+  handlers.placementChanged = app::OnPlacementChanged;
+  handlers.taskbarCreated = app::OnTaskbarCreated;
+  handlers.windowDestroying = app::OnWindowDestroying;
+  sim::EndRunAt(endAtMs);
+  return platform::RunApplication(app::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
+                                  handlers);
+}
+
+// Runs `body` once inside a created main window (for tests and benchmarks of one operation);
+// the parking pane shows `html` without any load.
+inline void InsideWindow(const std::string& html, const std::function<void()>& body) {
+  platform::EventHandlers handlers;
+  handlers.windowCreated = [&] {
+    sim::ShowPage(platform::Pane::kParking, html);
+    body();
+  };
+  sim::EndRunAt(sim::NowMs());
+  platform::RunApplication(app::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()), handlers);
+}
+
+}  // namespace monitor_scene
