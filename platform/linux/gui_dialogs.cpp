@@ -4,6 +4,8 @@
 // Each dialog gets a window group of its own: its modal grab then keeps input from nothing but
 // itself, and the tray icon and the hot-keys stay live, as they do on Windows beside a message
 // box.
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -52,6 +54,40 @@ GtkWidget* NewMessageDialog(const std::string& title, const std::string& text, G
   return dialog;
 }
 
+// One JSON text of UTF-8 `text` (quotes, backslashes and control characters escaped).
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The operator sees notices only on the screen; each one is also written to stderr as one
+// UTF-8 line, "exitwatch: notice {json}" when it goes up and "exitwatch: notice-closed {json}"
+// when it goes away, so that a person at a terminal (and the end-to-end tests) can tell what the
+// program said without a screenshot.
+void LogDialog(const char* what, const std::string& fields) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local {};
+  localtime_r(&now.tv_sec, &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
+                now.tv_nsec / 1000000);
+  std::fprintf(stderr, "exitwatch: %s {\"time\":\"%s\",%s}\n", what, stamp, fields.c_str());
+  std::fflush(stderr);
+}
+
 struct NoticeTimeout {
   GtkDialog* dialog = nullptr;
   guint source = 0;
@@ -88,21 +124,27 @@ void Confirm(const std::shared_ptr<PasswordWindow>& state) {
 
 void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style) {
   using namespace gui;
+  const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
+  LogDialog("notice", logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
   GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_OK);
   // A notice must be seen over the vendor's monitoring client, which stays on top.
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   NoticeTimeout timeout{GTK_DIALOG(dialog), 0};
   if (timeoutMs > 0) timeout.source = g_timeout_add(static_cast<guint>(timeoutMs), OnNoticeTimeout, &timeout);
-  gtk_dialog_run(GTK_DIALOG(dialog));
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   if (timeout.source != 0) g_source_remove(timeout.source);
   gtk_widget_destroy(dialog);
+  LogDialog("notice-closed", logged + ",\"by\":\"" + (response == GTK_RESPONSE_NONE ? "timeout" : "answer") + "\"");
 }
 
 Answer AskYesNo(const std::string& title, const std::string& text) {
   using namespace gui;
+  const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
+  LogDialog("question", logged);
   GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_YES_NO);
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+  LogDialog("question-closed", logged + ",\"answer\":\"" + (response == GTK_RESPONSE_YES ? "yes" : "no") + "\"");
   return response == GTK_RESPONSE_YES ? Answer::kYes : Answer::kNo;  // Escape or the close box: No
 }
 

@@ -30,6 +30,12 @@ Display* XDisplay() {
 
 GdkRectangle PrimaryMonitor() {
   GdkRectangle geometry{0, 0, 0, 0};
+  // The program asks for the screen size before RunApplication (the window's design is centred
+  // on it), so the display is opened here when nothing has opened it yet.
+  if (gdk_display_get_default() == nullptr) {
+    if (g_get_prgname() == nullptr) g_set_prgname("exitwatch");
+    gtk_init_check(nullptr, nullptr);
+  }
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return geometry;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -23,3 +23,14 @@ EXITWATCH_BUILD_PACKAGES=(
   iputils-ping
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
 )
+
+# What running exitwatch for real needs beside the build: an X server of its own when there is
+# no display (Xvfb), a window manager and a tray host for it (openbox, trayer), the Chinese font
+# the login pictures were captured with (fonts-wqy-zenhei; see scripts/capture-login-pictures.sh),
+# the demo site's interpreter and certificate tool, and the tools the demo and the end-to-end
+# tests drive and inspect the desktop with (xdotool, wmctrl, xwininfo/xprop, xwd, nft).
+EXITWATCH_RUN_PACKAGES=(
+  xvfb xauth openbox trayer fonts-wqy-zenhei
+  python3 openssl
+  xdotool wmctrl x11-utils x11-apps nftables
+)
