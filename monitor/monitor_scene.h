@@ -44,7 +44,7 @@ struct Start {
   std::string exitPage;     // served at the exit page's address; the parking pane loads it at 0
   bool linkTimer = false;   // LinkTestTimer every 60 s, as the program runs it
   bool windowShown = false; // else hidden and not minimised, as the login leaves it
-  std::function<void()> then;  // runs once the scene stands (at virtual time 0)
+  std::function<void()> then = nullptr;  // runs once the scene stands (at virtual time 0)
 };
 
 // Runs until `endAtMs` (virtual); returns what RunApplication returns (sim::kStillRunning when
