@@ -129,7 +129,8 @@ std::string TemporaryDirectory() { return std::string(sim::kTemporaryDirectory);
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
-  if (!path.empty() && path.back() != '/') path += '/';
+  // An empty directory gives "/name", as "" + "\\" + name names a file in the root on Windows.
+  if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
 }
@@ -189,6 +190,8 @@ bool DeleteFileAt(std::string_view path) {
 }
 
 std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
+  // Searching "" + "\\*.*" on Windows lists the root of the current drive.
+  if (directory.empty()) directory = "/";
   if (!sim::Has(sim::gFs.directories, directory)) return std::nullopt;
   std::vector<DirectoryEntry> entries;
   for (const auto& dir : sim::gFs.directories) {

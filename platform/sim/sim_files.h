@@ -9,7 +9,9 @@
 //   (the record files share reading and writing, not deletion);
 // - a file held exclusively by another program cannot be opened, read, written, replaced or
 //   deleted; its existence and attributes can still be queried and set;
-// - a file can only be created in a directory that exists.
+// - a file can only be created in a directory that exists;
+// - an empty directory name is the root, as the search pattern "" + "\\*.*" is on Windows:
+//   ListDirectory("") lists "/" and JoinPath("", name) is "/name".
 #pragma once
 
 #include <cstddef>
