@@ -12,6 +12,7 @@
 #include "platform/dom.h"
 #include "platform/screen.h"
 #include "support/os_name.h"
+#include "support/template_image_locator.h"
 
 namespace page {
 
@@ -37,21 +38,20 @@ void ClickAt(platform::WindowId window, platform::Point point) {
   platform::SetCursorPosition(operatorCursor);
 }
 
-// The centre of the picture on the screen over the parking pane, in screen coordinates;
-// x = -1 when it is not there.
-platform::Point FindOnParkingPane(std::string_view picture) {
-  // The template locator's search goes here once it lands; until then nothing is ever found,
-  // which keeps the login at its search step exactly as an absent picture does.
-  (void)picture;
-  return {-1, -1};
+// The centre of the picture on the screen over the parking pane's whole client area, in screen
+// coordinates; x = -1 when it is not there. The pane must be visible and uncovered: the search
+// reads what the screen shows.
+platform::Point FindOnParkingPane(support::TemplateImageLocator& locator, std::string_view picture) {
+  support::SearchArea wholeClientArea;
+  return locator.FindPicture(platform::PaneWindow(platform::Pane::kParking), picture, wholeClientArea);
 }
 
 // Searches every 500 ms, without limit, until the picture shows; the waits keep the menu, the
 // tray and the timers working meanwhile.
-platform::Point SeekPicture(std::string_view picture) {
+platform::Point SeekPicture(support::TemplateImageLocator& locator, std::string_view picture) {
   for (;;) {
     platform::DelayWithMessages(kStepMs);
-    platform::Point found = FindOnParkingPane(picture);
+    platform::Point found = FindOnParkingPane(locator, picture);
     if (found.x != -1) return found;
   }
 }
@@ -69,7 +69,9 @@ bool AwaitPageText(std::string_view text) {
 // Login button, menu head, menu entry. The locator reports the picture's centre in screen
 // coordinates, so the mouse goes exactly there, wherever the window stands.
 bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pictures) {
-  platform::Point login = SeekPicture(pictures.loginButton);
+  // One locator for the run: its buffers serve every search.
+  support::TemplateImageLocator locator;
+  platform::Point login = SeekPicture(locator, pictures.loginButton);
   MoveMouseTo(platform::kNoWindow, login);
   platform::DelayWithMessages(kStepMs);
   ClickAt(platform::kNoWindow, login);
@@ -78,7 +80,7 @@ bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pict
   if (!AwaitPageText("场库平台")) return false;
 
   // On Windows 7 the menu head opens on hover; elsewhere it takes two clicks.
-  platform::Point runStatus = SeekPicture(pictures.runStatus);
+  platform::Point runStatus = SeekPicture(locator, pictures.runStatus);
   MoveMouseTo(platform::kNoWindow, runStatus);
   platform::DelayWithMessages(kStepMs);
   if (!win7Pictures) {
@@ -87,7 +89,7 @@ bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pict
     ClickAt(platform::kNoWindow, runStatus);
   }
 
-  platform::Point channelMonitor = SeekPicture(pictures.channelMonitor);
+  platform::Point channelMonitor = SeekPicture(locator, pictures.channelMonitor);
   MoveMouseTo(platform::kNoWindow, channelMonitor);
   platform::DelayWithMessages(kStepMs);
   ClickAt(platform::kNoWindow, channelMonitor);

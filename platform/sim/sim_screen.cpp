@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/sim/sim_clock.h"
 
@@ -18,7 +20,8 @@ struct Screen {
   platform::RgbImage image;
   platform::Point cursor;
   std::vector<MouseAction> mouse;
-  int captures = 0;
+  std::vector<std::uint64_t> captureTimes;
+  MouseListener mouseListener;
 };
 
 Screen gScreen;
@@ -41,6 +44,10 @@ platform::RgbImage& Materialise() {
 
 void LogMouse(const char* action, platform::Point at) {
   gScreen.mouse.push_back({NowMs(), std::string(action) + " " + std::to_string(at.x) + "," + std::to_string(at.y)});
+  if (gScreen.mouseListener) {
+    MouseListener listener = gScreen.mouseListener;  // the listener may replace itself
+    listener(std::string_view(action) == "click", at);
+  }
 }
 
 }  // namespace
@@ -96,7 +103,9 @@ std::vector<std::string> MouseActionTexts() {
   for (const auto& action : gScreen.mouse) texts.push_back(action.text);
   return texts;
 }
-int CaptureCount() { return gScreen.captures; }
+int CaptureCount() { return static_cast<int>(gScreen.captureTimes.size()); }
+const std::vector<std::uint64_t>& CaptureTimes() { return gScreen.captureTimes; }
+void SetMouseListener(MouseListener listener) { gScreen.mouseListener = std::move(listener); }
 
 void ResetScreen() { gScreen = Screen{}; }
 
@@ -119,7 +128,7 @@ bool CaptureScreenRgb(const Rect& area, RgbImage& image) {
                 &screen.pixels[static_cast<std::size_t>((y * screen.width + area.left + from) * 3)],
                 static_cast<std::size_t>((to - from) * 3));
   }
-  ++sim::gScreen.captures;
+  sim::gScreen.captureTimes.push_back(sim::NowMs());
   return true;
 }
 

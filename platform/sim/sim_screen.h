@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,17 @@ const std::vector<MouseAction>& MouseActions();
 std::vector<std::string> MouseActionTexts();
 // Captures taken so far (platform::CaptureScreenRgb calls that delivered an image).
 int CaptureCount();
+// The virtual time of each of those captures, in order.
+const std::vector<std::uint64_t>& CaptureTimes();
 
-// A white screen, the cursor at (0, 0), empty logs. sim::ResetDesktop calls it.
+// Lets a test play what lies under the mouse (a button that reacts to a click, a menu that
+// opens on hover): `listener` runs after every move and click the system makes, with the screen
+// point, inside the system's mouse call. Schedule the page's reaction (sim::After) rather than
+// waiting in it. An empty listener removes it.
+using MouseListener = std::function<void(bool click, platform::Point at)>;
+void SetMouseListener(MouseListener listener);
+
+// A white screen, the cursor at (0, 0), empty logs, no mouse listener. sim::ResetDesktop calls it.
 void ResetScreen();
 
 }  // namespace sim
