@@ -13,6 +13,7 @@
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
+#include "platform/dom.h"
 #include "platform/process.h"
 #include "support/connectivity_probe.h"
 #include "support/os_name.h"
@@ -112,8 +113,12 @@ void OnMainWindowCreated() {
   platform::SetAlwaysOnTop(true);
   platform::SetMinimiseButton(false);
 
+  // No limit here either. The wait answers false at once, without pausing, when the pane's
+  // window is gone; then nothing can come any more, and looping on would only spin.
   page::PageDriver& driver = page::SharedDriver();
-  while (!driver.WaitForPageText(platform::PaneWindow(platform::Pane::kParking), kVendorName, kLoginPagePollMs)) {
+  const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
+  while (!driver.WaitForPageText(parking, kVendorName, kLoginPagePollMs)) {
+    if (!platform::WindowExists(parking)) return;
   }
   page::AutoLogin();
 

@@ -49,7 +49,9 @@ TEST_F(StartupTest, FromNothingToTheLoginOnTheIntranet) {
 
   // The window as designed, the tray icon with its tool tip.
   const sim::WindowState& window = sim::Window();
-  EXPECT_EQ(window.title, kMainWindowTitle);
+  EXPECT_EQ(window.title,
+            "翠岭商城停车管理系统1.0（阿岚），按键盘退格键（backspace）执行后退操作！登陆后自动监视并处理不开闸事件"
+            "（处理后自动记录信息）。 支持开机启动并自动登录，支持F2切换画面，home键显示隐藏窗口");
   EXPECT_EQ(window.rect.left, 5);
   EXPECT_EQ(window.rect.top, 50);
   EXPECT_EQ(window.rect.width, 1910);
