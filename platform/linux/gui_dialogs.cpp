@@ -88,6 +88,21 @@ void LogDialog(const char* what, const std::string& fields) {
   std::fflush(stderr);
 }
 
+// GTK 3 message dialogs show no icon of their own any more: the stop sign, exclamation mark or
+// information icon of the style goes left of the text, as in a Windows message box.
+void AddStyleIcon(GtkWidget* dialog, int style) {
+  const char* name = style == 16 ? "dialog-error" : style == 48 ? "dialog-warning" : style == 64 ? "dialog-information" : nullptr;
+  if (name == nullptr) return;
+  GtkWidget* messageArea = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GtkWidget* row = gtk_widget_get_parent(messageArea);
+  if (row == nullptr || !GTK_IS_BOX(row)) return;
+  GtkWidget* image = gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), image, 0);
+  gtk_widget_show(image);
+}
+
 struct NoticeTimeout {
   GtkDialog* dialog = nullptr;
   guint source = 0;
@@ -126,7 +141,12 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   using namespace gui;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("notice", logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
-  GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_OK);
+  GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_NONE);
+  AddStyleIcon(dialog, style);
+  // The captions a Chinese Windows gives its message boxes, whatever the locale here; Enter or
+  // Space answers, as on Windows.
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "确定", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   // A notice must be seen over the vendor's monitoring client, which stays on top.
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   NoticeTimeout timeout{GTK_DIALOG(dialog), 0};
@@ -141,7 +161,10 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
   using namespace gui;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("question", logged);
-  GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_YES_NO);
+  GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "是(_Y)", GTK_RESPONSE_YES);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "否(_N)", GTK_RESPONSE_NO);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   LogDialog("question-closed", logged + ",\"answer\":\"" + (response == GTK_RESPONSE_YES ? "yes" : "no") + "\"");

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Saves what an X display shows as a PNG: `xwd -root` read and re-encoded with the standard library.
 
-    python3 e2e/screenshot.py OUT.png [--display :N] [--window ID]
+    python3 demo/screenshot.py OUT.png [--display :N] [--window ID]
 
 Only the 24/32-bit TrueColor layout Xvfb uses is read (the program itself never relies on it).
 """

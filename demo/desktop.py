@@ -1,0 +1,355 @@
+"""Runs exitwatch for real: an X screen (the user's, or Xvfb with a window manager and a tray
+host), the demo vendor site, and exitwatch in a run directory of its own; and reads what they
+did (the notices exitwatch logged, the site's action log, the record files, the X window list,
+screenshots). Shared by demo/run_demo.py and the end-to-end tests in e2e/.
+
+Every process started here belongs to a Desktop and ends with its stop(); nothing else is
+touched. Traffic stays on loopback: the demo site listens on 127.0.0.1 and 127.0.0.2 only.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import screenshot  # noqa: E402
+
+DEMO_SITE = os.path.join(HERE, "demo_site.py")
+MAIN_TITLE_START = "翠岭商城停车管理系统1.0"
+# The ports exitwatch is built to use (cmake/Configuration.cmake defaults).
+PARKING_PORT, CAMERA_PORT, PROBE_PORT = 8480, 8481, 8443
+RECORD_FILES = ("应收费车牌信息.txt", "无入场记录车牌信息.txt")
+
+
+class WaitTimeout(AssertionError):
+    """A bounded wait ran out; the message says what was awaited and what the desktop showed."""
+
+
+def wait_until(predicate, timeout, what, poll=0.25, on_timeout=None):
+    """Polls `predicate` until it returns something true (which is returned) or `timeout` seconds
+    pass; then raises WaitTimeout with `what` and whatever `on_timeout()` tells."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            detail = on_timeout() if on_timeout else ""
+            raise WaitTimeout("waited %.0f s for %s%s" % (timeout, what, ("\n" + detail) if detail else ""))
+        time.sleep(poll)
+
+
+def port_is_free(host, port):
+    import socket
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind((host, port))
+            return True
+        except OSError:
+            return False
+
+
+class Desktop:
+    """One X screen with the demo site and (once started) one exitwatch."""
+
+    def __init__(self, workdir, width=1920, height=1080, use_display=None, quiet=True):
+        self.workdir = workdir
+        os.makedirs(workdir, exist_ok=True)
+        self.width, self.height = width, height
+        self.display = use_display
+        self.procs = []  # (name, Popen), stopped in reverse order
+        self.quiet = quiet
+        self.demo_state = os.path.join(workdir, "demo")
+        self.exitwatch = None
+        self.run_dir = None
+        self.log_path = None
+        self.shots = []
+
+    # ---- processes ----
+
+    def _spawn(self, name, args, env=None, log=None, cwd=None):
+        out = open(log or os.path.join(self.workdir, name + ".log"), "ab")
+        proc = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT, cwd=cwd,
+                                start_new_session=True)
+        out.close()
+        self.procs.append((name, proc))
+        return proc
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.update(extra)
+        return env
+
+    def start_screen(self):
+        """Xvfb at the wanted size with openbox and trayer, unless a display was given."""
+        if self.display:
+            return
+        for n in range(70, 100):
+            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+                break
+        else:
+            raise RuntimeError("no free X display number")
+        self.display = ":%d" % n
+        self._spawn("xvfb", ["Xvfb", self.display, "-screen", "0", "%dx%dx24" % (self.width, self.height),
+                             "-nolisten", "tcp", "-noreset"])
+        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env(), capture_output=True).returncode == 0,
+                   20, "Xvfb on " + self.display)
+        # A window manager: title bars, iconify, the close button and _NET_WORKAREA.
+        self._spawn("openbox", ["openbox", "--sm-disable"], env=self.env())
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._xprop_root("_NET_SUPPORTING_WM_CHECK"),
+                   20, "openbox")
+        # A tray host at the bottom edge; its strut makes the work area 24 pixels shorter.
+        self._spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                               "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true",
+                               "--transparent", "false"], env=self.env())
+        wait_until(lambda: self.window_ids(name="panel", cls="trayer"), 20, "trayer")
+
+    def start_demo_site(self):
+        for host, port in (("127.0.0.1", PARKING_PORT), ("127.0.0.1", CAMERA_PORT), ("127.0.0.1", PROBE_PORT)):
+            if not port_is_free(host, port):
+                raise RuntimeError("port %s:%d is taken: is another demo site (run-demo.sh or an e2e test) running?"
+                                   % (host, port))
+        os.makedirs(self.demo_state, exist_ok=True)
+        ready = os.path.join(self.workdir, "demo-site.out")
+        proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state],
+                                stdout=open(ready, "wb"), stderr=open(os.path.join(self.workdir, "demo-site.log"), "ab"),
+                                start_new_session=True)
+        self.procs.append(("demo-site", proc))
+        wait_until(lambda: os.path.getsize(ready) > 0 or proc.poll() is not None, 30, "the demo site")
+        if proc.poll() is not None:
+            raise RuntimeError("the demo site ended: " + open(os.path.join(self.workdir, "demo-site.log")).read())
+        self.demo_url = json.loads(open(ready).readline())["parking"]
+
+    def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch"):
+        """Starts exitwatch from a fresh run directory (the executable's own directory holds its
+        settings and records, so the binary is linked or copied there). `rez_ini` (UTF-8 text) is
+        written as the settings file in GBK first when given. Returns the Popen."""
+        run_dir = run_dir or os.path.join(self.workdir, name)
+        os.makedirs(run_dir, exist_ok=True)
+        target = os.path.join(run_dir, "exitwatch")
+        if not os.path.exists(target):
+            try:
+                os.link(binary, target)
+            except OSError:
+                shutil.copy2(binary, target)
+        if rez_ini is not None:
+            with open(os.path.join(run_dir, "rez.ini"), "wb") as f:
+                f.write(rez_ini.replace("\n", "\r\n").encode("gbk"))
+        # Browser cache and cookies of this run only: every run starts logged out.
+        home = os.path.join(self.workdir, name + "-xdg")
+        env = self.env(XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+                       XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1")
+        self.run_dir = run_dir
+        self.log_path = os.path.join(self.workdir, name + ".log")
+        self.exitwatch = self._spawn(name, [target], env=env, log=self.log_path, cwd=run_dir)
+        return self.exitwatch
+
+    def run_second_copy(self, timeout=20):
+        """Runs the same executable again; returns (exit code, seconds it took)."""
+        started = time.monotonic()
+        result = subprocess.run([os.path.join(self.run_dir, "exitwatch")], env=self.env(), cwd=self.run_dir,
+                                capture_output=True, timeout=timeout)
+        return result.returncode, time.monotonic() - started
+
+    def stop(self):
+        for name, proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for name, proc in reversed(self.procs):
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait(timeout=10)
+        self.procs = []
+
+    # ---- what the desktop shows ----
+
+    def _xprop_root(self, prop):
+        return subprocess.run(["xprop", "-root", prop], env=self.env(), capture_output=True, text=True).stdout
+
+    def window_ids(self, name=None, cls=None):
+        args = ["xdotool", "search"]
+        if name is not None:
+            args += ["--name", name]
+        elif cls is not None:
+            args += ["--class", cls]
+        out = subprocess.run(args, env=self.env(), capture_output=True, text=True).stdout
+        ids = [int(x) for x in out.split()]
+        if name is not None and cls is not None:
+            ids = [i for i in ids if cls in self.window_info(i).get("class", "")]
+        return ids
+
+    def window_info(self, wid):
+        """name, class, mapped, geometry (x, y, width, height of the client on the screen), state."""
+        info = {"id": wid}
+        out = subprocess.run(["xwininfo", "-id", str(wid)], env=self.env(), capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            line = line.strip()
+            if line.startswith("Map State:"):
+                info["mapped"] = line.endswith("IsViewable")
+            for key, field in (("Absolute upper-left X:", "x"), ("Absolute upper-left Y:", "y"),
+                               ("Width:", "width"), ("Height:", "height")):
+                if line.startswith(key):
+                    info[field] = int(line.split(":")[1])
+        props = subprocess.run(["xprop", "-id", str(wid), "WM_CLASS", "_NET_WM_NAME", "_NET_WM_STATE"],
+                               env=self.env(), capture_output=True, text=True).stdout
+        for line in props.splitlines():
+            if "=" not in line:
+                continue  # "not found" or "no such atom"
+            if line.startswith("WM_CLASS"):
+                info["class"] = line.split("=", 1)[1].strip()
+            elif line.startswith("_NET_WM_NAME"):
+                info["name"] = line.split("=", 1)[1].strip().strip('"')
+            elif line.startswith("_NET_WM_STATE"):
+                info["state"] = line.split("=", 1)[1].strip()
+        return info
+
+    def main_window(self):
+        """The exitwatch main window's info, or None."""
+        for wid in self.window_ids(name=MAIN_TITLE_START):
+            info = self.window_info(wid)
+            if "exitwatch" in info.get("class", "").lower():
+                return info
+        return None
+
+    def main_window_mapped(self):
+        info = self.main_window()
+        return bool(info and info.get("mapped"))
+
+    def tray_icon_embedded(self):
+        """True when trayer holds an exitwatch icon."""
+        out = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env(), capture_output=True, text=True).stdout
+        in_panel = False
+        for line in out.splitlines():
+            if '"panel": ("panel" "trayer")' in line:
+                in_panel = True
+            elif in_panel and '("exitwatch" "exitwatch")' in line:
+                return True
+        return False
+
+    def window_list(self):
+        out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env(), capture_output=True, text=True).stdout
+        names = []
+        for wid in self.window_ids(name="."):
+            info = self.window_info(wid)
+            if info.get("mapped") and info.get("name"):
+                names.append("%s %s %dx%d+%d+%d" % (hex(wid), info["name"][:40], info.get("width", 0),
+                                                    info.get("height", 0), info.get("x", 0), info.get("y", 0)))
+        return names or [out]
+
+    def screenshot(self, path):
+        screenshot.capture(path, self.display)
+        self.shots.append(path)
+        return path
+
+    # ---- what exitwatch and the site did ----
+
+    def log_lines(self):
+        if not self.log_path or not os.path.exists(self.log_path):
+            return []
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace").splitlines()
+
+    def dialogs(self, kind="notice"):
+        """The notices (or questions, or their closings) exitwatch logged, oldest first."""
+        prefix = "exitwatch: %s {" % kind
+        return [json.loads(line[len(prefix) - 1:]) for line in self.log_lines() if line.startswith(prefix)]
+
+    def notices(self):
+        return self.dialogs("notice")
+
+    def actions(self):
+        path = os.path.join(self.demo_state, "actions.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def control(self, path, body):
+        request = urllib.request.Request(self.demo_url + path, data=json.dumps(body, ensure_ascii=False).encode(),
+                                         method="POST", headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.loads(reply.read().decode("utf-8"))
+
+    def set_lane(self, lane, state, **fields):
+        return self.control("/control/lane", dict(lane=lane, state=state, **fields))
+
+    def set_status(self, text):
+        return self.control("/control/status", {"text": text})
+
+    def record_text(self, name):
+        """A record file as UTF-8 text, "" when it does not exist."""
+        path = os.path.join(self.run_dir, name)
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode("gbk", "replace")
+
+    def describe(self):
+        """What the desktop shows now, for a failure message."""
+        parts = ["windows: " + "; ".join(self.window_list())]
+        parts.append("notices: " + json.dumps([(n["time"], n["title"], n["text"]) for n in self.notices()[-6:]],
+                                              ensure_ascii=False))
+        parts.append("actions: " + json.dumps([(a["action"], a["lane"], a["detail"]) for a in self.actions()[-10:]],
+                                              ensure_ascii=False))
+        tail = [line for line in self.log_lines() if not line.startswith("exitwatch: notice")][-8:]
+        parts.append("exitwatch stderr tail: " + " | ".join(tail))
+        if self.exitwatch is not None and self.exitwatch.poll() is not None:
+            parts.append("exitwatch ended with %s" % self.exitwatch.returncode)
+        try:
+            shot = self.screenshot(os.path.join(self.workdir, "failure-%d.png" % int(time.time() * 1000)))
+            parts.append("screenshot: " + shot)
+        except Exception as error:  # a broken screen must not hide the first failure
+            parts.append("no screenshot: %s" % error)
+        return "\n".join(parts)
+
+    def wait(self, predicate, timeout, what):
+        return wait_until(predicate, timeout, what, on_timeout=self.describe)
+
+    def wait_notice(self, title, after=0, timeout=40):
+        """The first notice titled `title` among those logged after the first `after`."""
+        def found():
+            for notice in self.notices()[after:]:
+                if notice["title"] == title:
+                    return notice
+            return None
+        return self.wait(found, timeout, "the notice " + title)
+
+    def wait_action(self, action, lane=None, after_seq=0, timeout=40):
+        def found():
+            for entry in self.actions():
+                if entry["seq"] > after_seq and entry["action"] == action and (lane is None or entry["lane"] == lane):
+                    return entry
+            return None
+        return self.wait(found, timeout, "the page action %s%s" % (action, " at " + lane if lane else ""))
+
+    def wait_monitoring(self, timeout=120):
+        """Start-up to monitoring: the exit page's monitor started by the login, then the window
+        hidden by it ten seconds later."""
+        start = self.wait_action("start_monitor", timeout=timeout)
+        self.wait(lambda: self.main_window() is not None and not self.main_window_mapped(), 30,
+                  "the main window hidden after the login")
+        return start
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + list(args), env=self.env(), capture_output=True, text=True, timeout=20)
+
+
+def make_workdir(prefix):
+    return tempfile.mkdtemp(prefix=prefix)
