@@ -213,6 +213,17 @@ TEST_F(MenuCommandsTest, CameraViewShowsAPageStartUpLoadedWithoutReloadingIt) {
   EXPECT_EQ(sim::PaneOf(Pane::kCamera).navigations, std::vector<std::string>{scenario::CameraPage()});
 }
 
+TEST_F(MenuCommandsTest, CameraViewWhileTheCameraPageIsStillLoadingDoesNotAskForItAgain) {
+  // The camera answers slowly: start-up asked for its page at 1 s, the operator looks at 1.5 s.
+  sim::PutFile(scenario::kSettingsPath, "[配置]\r\n自动监控=开启\r\n", 2);
+  sim::SetPageLoadTime(3000);
+  sim::At(1500, [] { sim::ChooseMenu(kCommandExitCameraView); });
+  scenario::RunProgramUntil(8000);
+  EXPECT_TRUE(sim::PaneOf(Pane::kCamera).visible);
+  EXPECT_EQ(sim::PaneOf(Pane::kCamera).navigations, std::vector<std::string>{scenario::CameraPage()});
+  EXPECT_EQ(sim::PaneOf(Pane::kCamera).address, scenario::CameraPage());
+}
+
 TEST_F(MenuCommandsTest, NetworkItemTwiceGoesOutAndComesBackWithANotice) {
   struct Seen {
     std::string setting, caption;

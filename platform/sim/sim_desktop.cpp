@@ -510,7 +510,12 @@ void SetPaneSize(Pane pane, int width, int height) {
   state.width = width;
   state.height = height;
 }
-std::string CurrentAddress(Pane pane) { return sim::PaneModelOf(pane).state.address; }
+std::string CurrentAddress(Pane pane) {
+  // A browser reports the address it is loading from the moment the navigation starts, so the
+  // address is "" only before the first Navigate (PaneState::address waits for the load).
+  const auto& model = sim::PaneModelOf(pane);
+  return model.loadDueAt != sim::kNever ? model.pendingAddress : model.state.address;
+}
 WindowId PaneWindow(Pane pane) { return pane == Pane::kParking ? sim::kParkingPaneWindow : sim::kCameraPaneWindow; }
 void FocusPane(Pane pane) {
   gDesktop.panes[0].state.focused = pane == Pane::kParking;

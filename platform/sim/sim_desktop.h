@@ -149,6 +149,8 @@ struct PaneState {
   int width = 0;
   int height = 0;
   std::string address;                  // what it shows; "" before the first completed load
+                                        // (platform::CurrentAddress gives the address being
+                                        // loaded from the Navigate on, as a browser does)
   std::vector<std::string> navigations; // every Navigate, in order
   int rightClickHooks = 0;              // hooks installed on it (one at most)
   int hookInstallations = 0;            // how often HookRightClicks ran

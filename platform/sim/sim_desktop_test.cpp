@@ -99,7 +99,9 @@ TEST_F(SimDesktop, ANavigationCompletesAfterTheLoadTime) {
   handlers.documentCompleted = [&](platform::Pane, const std::string& address) { completed.push_back(address); };
   handlers.windowCreated = [] {
     platform::Navigate(platform::Pane::kCamera, "http://camera");
-    EXPECT_EQ(platform::CurrentAddress(platform::Pane::kCamera), "");
+    // The browser reports the address it loads at once; the document comes with the load.
+    EXPECT_EQ(platform::CurrentAddress(platform::Pane::kCamera), "http://camera");
+    EXPECT_EQ(sim::PaneOf(platform::Pane::kCamera).address, "");
     platform::DelayWithMessages(1000);
   };
   sim::EndRunAt(5000);
