@@ -2,6 +2,8 @@
 #include "records/record_files.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -74,6 +76,17 @@ class OpenRecord {
   std::string& text_;
 };
 
+// Whether the bytes of `part` occur anywhere in `text`, as ContainsText tells, but looked for
+// from the end. A record file only grows and today's lines are its last ones, so the texts
+// these operations look for (a plate that stands at the exit now, today's date, a line of
+// today) are found within the last few lines when they are there at all; only an absent text
+// costs the pass over the whole file that a search from the start would make every time.
+bool ContainsFromEnd(std::string_view text, std::string_view part) {
+  if (text.empty() || part.empty()) return false;
+  const std::boyer_moore_horspool_searcher searcher(part.rbegin(), part.rend());
+  return std::search(text.rbegin(), text.rend(), searcher) != text.rend();
+}
+
 AppendResult AppendIfAbsent(OpenRecord& record, bool needed, std::string line) {
   if (!needed) return AppendResult::kNothingToDo;
   return record.AppendLine(std::move(line)) ? AppendResult::kAppended : AppendResult::kFailed;
@@ -106,7 +119,7 @@ AppendResult EnsureDaySeparator(RecordFile file) {
   if (!record.readable()) return AppendResult::kFailed;
   const std::string date = FormatCnDate(platform::LocalNow());
   const RecordLayout& layout = LayoutOf(file);
-  return AppendIfAbsent(record, !ContainsText(record.text(), date),
+  return AppendIfAbsent(record, !ContainsFromEnd(record.text(), date),
                         layout.separatorBefore + date + layout.separatorAfter);
 }
 
@@ -122,13 +135,13 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   if (file == RecordFile::kFeeDue) line += sighting.amountText;
 
   const std::string& text = record.text();
-  if (!ContainsText(text, plate)) {
+  if (!ContainsFromEnd(text, plate)) {
     line += ' ';
     line += sighting.exitName;
     if (!record.AppendLine(std::move(line))) return {SightingOutcome::kNotWritten, 0};
     return {SightingOutcome::kFirstSighting, 0};
   }
-  if (ContainsText(text, plate + std::string(kFoundAt) + FormatCnDate(now))) {
+  if (ContainsFromEnd(text, plate + std::string(kFoundAt) + FormatCnDate(now))) {
     return {SightingOutcome::kSeenToday, 0};
   }
   // The plate's bytes are in the file, so it occurs at least once even when every occurrence
@@ -153,7 +166,7 @@ AppendResult RecordMobilePayment(const MobilePayment& payment) {
   line += payment.exitName;
   line += " 收费时间";
   line += FormatCnDate(platform::LocalNow());
-  const bool absent = !ContainsText(record.text(), line);
+  const bool absent = !ContainsFromEnd(record.text(), line);
   return AppendIfAbsent(record, absent, std::move(line));
 }
 
