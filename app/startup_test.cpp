@@ -276,6 +276,12 @@ TEST_F(StartupTest, VariantsOfTheMachineAndTheSettings) {
     EXPECT_EQ(sim::PaneOf(Pane::kCamera).height, 930);
     EXPECT_EQ(AddressesOf(Pane::kParking), v.parking);
     EXPECT_EQ(AddressesOf(Pane::kCamera), v.camera);
+    if (v.parking.size() == 2) {
+      // The switch to the extranet ran before the internet wait, the login page after it.
+      EXPECT_EQ(sim::NavigationLog()[0].atMs, 0u);
+      EXPECT_EQ(sim::NavigationLog()[1].atMs, 1000u);
+      EXPECT_EQ(sim::Caption(kCommandNetworkType), "返回内网版本");
+    }
     if (!v.camera.empty()) {
       // Asked for before the parking page, and left hidden.
       EXPECT_EQ(sim::NavigationLog()[0].pane, Pane::kCamera);
