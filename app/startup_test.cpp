@@ -344,6 +344,38 @@ TEST_F(StartupTest, CaptionsAndHotkeysFromTheSettingsAndTheRegistry) {
   }
 }
 
+TEST_F(StartupTest, ChoicesMadeInTheMenuHoldAtTheNextStart) {
+  // First run, from nothing: while start-up waits for the internet the operator chooses the
+  // window on top, both hot-keys and the camera page, then ends the program.
+  sim::SetScreen(1366, 768);
+  sim::SetConnectivity(false);
+  for (int command : {kCommandWindowOnTop, kCommandHomeHotkey, kCommandF2Hotkey, kCommandAutoMonitorPage}) {
+    sim::At(5000, [command] { sim::ChooseMenu(command); });
+  }
+  sim::At(30000, [] { sim::ChooseMenu(kCommandExit); });
+  ASSERT_EQ(scenario::RunProgramUntil(60000), 0);
+  EXPECT_TRUE(sim::RegisteredHotkeys().empty());  // the keys wait for the next start
+  EXPECT_EQ(scenario::SettingsBytes(),
+            "[配置]\r\n窗口热键=是\r\n网络类型=内网\r\n窗口置顶=是\r\n画面热键=是\r\n自动监控=开启\r\n");
+
+  // Next morning: the same files, a new desktop; the operator logs in at 10 s.
+  sim::ResetDesktop();
+  sim::SetScreen(1366, 768);
+  sim::SetConnectivity(true);
+  sim::ServePage(IntranetLogin(), scenario::kLoginPage);
+  scenario::OperatorLogsInAt(10000);
+  EXPECT_EQ(scenario::RunProgramUntil(40000), sim::kStillRunning);
+
+  EXPECT_EQ(sim::RegisteredHotkeys(), (std::vector<int>{36, 113}));
+  EXPECT_EQ(sim::Caption(kCommandHomeHotkey), "取消home键显示隐藏窗口");
+  EXPECT_EQ(sim::Caption(kCommandF2Hotkey), "取消F2键切换监控和停车场");
+  EXPECT_EQ(sim::Caption(kCommandAutoMonitorPage), "关闭自动监控页面");
+  EXPECT_EQ(sim::Caption(kCommandWindowOnTop), "取消窗口置顶");
+  EXPECT_EQ(AddressesOf(Pane::kCamera), std::vector<std::string>{scenario::CameraPage()});
+  EXPECT_FALSE(sim::Window().visible);
+  EXPECT_TRUE(sim::Window().alwaysOnTop);
+}
+
 TEST_F(StartupTest, SecondCopyEndsSilentlyBeforeTheTrayIcon) {
   sim::SetInstanceLockHeldElsewhere("RORO");
   EXPECT_EQ(scenario::RunProgramUntil(10000), 0);
