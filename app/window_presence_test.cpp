@@ -133,6 +133,22 @@ TEST_F(WindowPresenceTest, HomeMinimisesAShownWindowAndRestoresAHiddenMinimisedO
   EXPECT_FALSE(sim::MonitoringClientOnTop());
 }
 
+TEST_F(WindowPresenceTest, HomeBringsAWindowKeptOnTopBackOnTop) {
+  sim::PutFile(scenario::kSettingsPath, "[配置]\r\n窗口热键=是\r\n", 2);
+  sim::SetConnectivity(false);
+  sim::At(2000, [] { sim::ChooseMenu(kCommandWindowOnTop); });
+  sim::At(3000, [] { sim::PressKey(36); });
+  std::size_t mark = 0;
+  sim::At(4000, [&] {
+    mark = sim::WindowLog().size();
+    sim::PressKey(36);
+  });
+  scenario::RunProgramUntil(5000);
+  EXPECT_EQ(LogSince(mark),
+            (std::vector<std::string>{"show", "placement normal", "topmost 1", "topmost 0", "topmost 1"}));
+  EXPECT_TRUE(sim::Window().alwaysOnTop);
+}
+
 TEST_F(WindowPresenceTest, HomeRightAfterTheLoginChangesNothingVisible) {
   // 1366 x 768: the operator clicks the login button at 10 s; the login ends hidden, not
   // minimised. Home asks to minimise a hidden window, which is dropped; the tray brings it back.
