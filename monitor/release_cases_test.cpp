@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "app/main_window_design.h"
+#include "app/shell_scenario_test.h"
 #include "app/menu_items.h"
 #include "monitor/exit_page_fixture.h"
 #include "monitor/lane_cases.h"
@@ -15,7 +17,9 @@
 #include "platform/browser_pane.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
+#include "platform/sim/sim_network.h"
 #include "platform/sim/sim_page.h"
+#include "support/build_configuration.h"
 
 namespace {
 
@@ -299,6 +303,73 @@ TEST_F(ReleaseCases, ANoEntryRecordThatCannotBeWrittenIsNotCalledRecorded) {
               (std::vector<std::string>{Notice(kEventTitle, c.notice, 3000, 64, c.automatic ? 11000 : 10000)}));
     EXPECT_EQ(sim::PageActions().size(), c.automatic ? 5u : 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The same road from the program's entry: start-up, the login on a narrow screen (the operator
+// clicks the login button), the exit page, and the first tick ten seconds after the login armed
+// the watch.
+TEST(ProgramRun, TheRoadOfOneEventFromStartUp) {
+  scenario::ResetMachine();
+  monitor::ResetNoPlateAutoCount();
+  sim::SetScreen(1366, 768);
+  sim::SetPingAnswer(std::string(config::kIntranetGate), 0);
+  sim::ServePage(monitor_scene::ChoicePageAddress(), exit_page_fixture::ExitPageHtml({}));
+  const std::string before = kNoEntryHeader + "粤B67890发现时间：2024年03月06日 08时30分00秒 南门出口\r\n";
+  sim::PutFile(kNoEntryPath, before, 34);
+  sim::At(20000, [] {
+    sim::ShowPage(platform::Pane::kParking, PageWith(NoEntryLane("粤B67890")));
+    sim::AnswerNotice();  // "填表完成": the operator has clicked the login button
+  });
+  // When the login has armed the watch, the operator looks at the window and minimises it.
+  std::uint64_t armedAt = 0;
+  std::size_t noticesBefore = 0;
+  for (std::uint64_t at = 20000; at < 60000; at += 100) {
+    sim::At(at, [&] {
+      if (armedAt != 0 || sim::TimerPeriodOf(platform::Timer::kGateWatch) != 10000) return;
+      armedAt = sim::NowMs();
+      noticesBefore = sim::Notices().size();
+      sim::After(2000, [] { sim::SendTrayEvent(platform::TrayEvent::kLeftDoubleClick); });
+      sim::After(4000, [] { sim::MinimiseByButton(); });
+      sim::After(5000, [] {
+        sim::ClearWindowLog();
+        sim::ClearPageActions();
+      });
+    });
+  }
+  EXPECT_EQ(scenario::RunProgramUntil(90000), sim::kStillRunning);
+
+  // The watch was armed at most 100 ms before `armedAt`; the first tick comes 10 s after that.
+  ASSERT_NE(armedAt, 0u);
+  ASSERT_GT(sim::Notices().size(), noticesBefore);
+  const std::uint64_t tick = sim::Notices()[noticesBefore].openedAt;
+  EXPECT_GE(tick, armedAt + 9900);
+  EXPECT_LE(tick, armedAt + 10000);
+  EXPECT_EQ(sim::TickCount(platform::Timer::kGateWatch), 6);
+  EXPECT_EQ(ActionsAt(), ReleaseActions(tick + 3000, "outfreeid_3", "1"));
+  EXPECT_EQ(sim::PaneOf(platform::Pane::kParking).navigations.back(), monitor_scene::ChoicePageAddress());
+  const std::vector<std::string> shown = NoticesShown();
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<long>(noticesBefore), shown.end()),
+            (std::vector<std::string>{
+                Notice("发现重复无入场记录车辆", "发现重复无入场记录车辆，车牌号：粤B67890，请注意是否恶意逃费！！", 3000, 64, tick),
+                Notice(kEventTitle, kNoEntryReleased, 3000, 64, tick + 4000)}));
+  // The login's own last wait (10 s after arming) holds the first tick; its hide follows the
+  // tick's.
+  EXPECT_EQ(sim::WindowLog(),
+            (std::vector<std::string>{"show", "placement normal", "topmost 1", "topmost 0", "hide",
+                                      "placement minimised dropped", "hide", "placement minimised dropped"}));
+  EXPECT_FALSE(sim::Window().visible);
+  EXPECT_EQ(sim::Window().placement, platform::Placement::kNormal);
+  // The clock started at 14:05:09.
+  const std::uint64_t second = 14 * 3600 + 5 * 60 + 9 + tick / 1000;
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d时%02d分%02d秒", static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60));
+  EXPECT_EQ(FileBytes(kNoEntryPath), before + kNoEntrySeparatorToday + "粤B67890发现时间：2024年03月08日 " + time +
+                                         "重复出现1次。 南门出口\r\n");
 }
 
 }  // namespace
