@@ -305,6 +305,16 @@ TEST_F(ReleaseCases, ANoEntryRecordThatCannotBeWrittenIsNotCalledRecorded) {
   }
 }
 
+TEST_F(ReleaseCases, ANoEntryLaneWithoutPlateTextIsReleasedButNotWritten) {
+  // A line naming nobody would be written again at every tick the vehicle stands there.
+  ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
+  monitor_scene::Run({.exitPage = PageWith(NoEntryLane(""))}, 30000);
+  EXPECT_EQ(FileBytes(kNoEntryPath), kNoEntryHeader + kNoEntrySeparatorToday);
+  EXPECT_EQ(ActionsAt(), ReleaseActions(10000, "outfreeid_3", "1"));
+  EXPECT_EQ(NoticesShown(), (std::vector<std::string>{Notice(
+                                kEventTitle, "发现无入场记录车辆！\r\n\r\n系统已自动处理，车牌信息未能记录！", 3000, 64, 11000)}));
+}
+
 }  // namespace
 
 namespace {
