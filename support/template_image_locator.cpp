@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/desktop.h"
 
@@ -77,29 +78,63 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
   return value;
 }
 
-// Reduces one row of `width` RGB pixels. A rendered page is mostly long runs of one colour, so
-// eight pixels at a time are first compared, as 24 bytes, with the same bytes one pixel earlier:
-// when they agree all eight repeat the previous pixel and take its index.
+// Eight pixels of one colour as the 24 bytes they take, in three words.
+struct RunPattern {
+  std::uint64_t words[3];
+  RunPattern(std::uint64_t red, std::uint64_t green, std::uint64_t blue) {
+    // A word starting at byte 0, 8 or 16 of the run starts at its colour's red, blue or green.
+    const std::uint64_t phase[3] = {red | green << 8 | blue << 16, blue | red << 8 | green << 16,
+                                    green | blue << 8 | red << 16};
+    for (int i = 0; i < 3; ++i) words[i] = phase[i] | phase[i] << 24 | phase[i] << 48;
+  }
+};
+
+inline std::uint8_t LookUp(const std::uint8_t* pixel, const std::uint8_t* table) {
+  return table[CellOf(pixel[0], pixel[1], pixel[2])];
+}
+
+// The cells of the two pixels held in bytes 0-5 of `word` (a little-endian load).
+inline unsigned FirstCell(std::uint64_t word) {
+  return static_cast<unsigned>(((word & 0xF8) << 7) | ((word >> 6) & 0x3E0) | ((word >> 19) & 0x1F));
+}
+inline unsigned SecondCell(std::uint64_t word) {
+  return static_cast<unsigned>(((word >> 17) & 0x7C00) | ((word >> 30) & 0x3E0) | ((word >> 43) & 0x1F));
+}
+
+// Reduces one row of `width` RGB pixels, eight at a time. A rendered page is mostly long runs of
+// one colour: a block of eight pixels (24 bytes) that repeats the colour of the pixel before it
+// takes that pixel's index without a look-up; any other block is looked up pixel by pixel, two
+// pixels from each word already loaded.
 void ReduceRow(const std::uint8_t* rgb, int width, std::uint8_t* out, const std::uint8_t* table) {
   if (width <= 0) return;
-  out[0] = table[CellOf(rgb[0], rgb[1], rgb[2])];
+  // The run's index stays in a register: reading it back from `out` would chain every block to
+  // the store of the one before.
+  std::uint8_t index = LookUp(rgb, table);
+  out[0] = index;
+  RunPattern run(rgb[0], rgb[1], rgb[2]);
   int x = 1;
-  while (x < width) {
-    if (x + 8 <= width) {
-      const std::uint8_t* p = rgb + 3 * x;
-      if (((Load64(p) ^ Load64(p - 3)) | (Load64(p + 8) ^ Load64(p + 5)) | (Load64(p + 16) ^ Load64(p + 13))) == 0) {
-        std::memset(out + x, out[x - 1], 8);
-        x += 8;
-        continue;
-      }
+  for (; x + 8 <= width; x += 8) {
+    const std::uint8_t* p = rgb + 3 * x;
+    const std::uint64_t w0 = Load64(p), w1 = Load64(p + 8), w2 = Load64(p + 16);
+    if (((w0 ^ run.words[0]) | (w1 ^ run.words[1]) | (w2 ^ run.words[2])) == 0) {
+      std::memset(out + x, index, 8);
+      continue;
     }
-    // Not a run: the next few pixels one by one before trying again.
-    const int end = std::min(width, x + 8);
-    for (; x < end; ++x) {
-      const std::uint8_t* p = rgb + 3 * x;
-      out[x] = table[CellOf(p[0], p[1], p[2])];
-    }
+    // Pixels 0-1 lie in bytes 0-5, 2-3 in 6-11, 4-5 in 12-17, 6-7 in 18-23 (the top six bytes
+    // of the third word, so nothing past the block is read).
+    const std::uint64_t w6 = Load64(p + 6), w12 = Load64(p + 12), w18 = w2 >> 16;
+    out[x] = table[FirstCell(w0)];
+    out[x + 1] = table[SecondCell(w0)];
+    out[x + 2] = table[FirstCell(w6)];
+    out[x + 3] = table[SecondCell(w6)];
+    out[x + 4] = table[FirstCell(w12)];
+    out[x + 5] = table[SecondCell(w12)];
+    out[x + 6] = table[FirstCell(w18)];
+    index = table[SecondCell(w18)];
+    out[x + 7] = index;
+    run = RunPattern(p[21], p[22], p[23]);
   }
+  for (; x < width; ++x) out[x] = LookUp(rgb + 3 * x, table);
 }
 
 // ---- BMP header reading ----
@@ -204,25 +239,43 @@ std::uint8_t NearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint
   return Table().index[CellOf(red, green, blue)];
 }
 
-void ReduceToPalette(const platform::RgbImage& image, PaletteImage& out) {
+namespace {
+
+// Reduces `image` into `out`. When `previous` is given, `out` holds its reduction: rows that
+// have not changed since are kept as they are, so a search repeated over a screen that stands
+// still costs a comparison instead of a reduction.
+void ReduceChangedRows(const platform::RgbImage& image, const platform::RgbImage* previous, PaletteImage& out) {
   const int width = std::max(image.width, 0);
   const int height = std::max(image.height, 0);
   const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t rowBytes = w * 3;
+  if (image.pixels.size() < rowBytes * static_cast<std::size_t>(height)) {
+    out.width = out.height = 0;  // a malformed image reduces to nothing
+    out.pixels.assign(kSlack, 0);
+    return;
+  }
+  if (previous != nullptr && (previous->width != width || previous->height != height || out.width != width ||
+                              out.height != height || previous->pixels.size() < rowBytes * static_cast<std::size_t>(height))) {
+    previous = nullptr;
+  }
   out.width = width;
   out.height = height;
   out.pixels.resize(w * static_cast<std::size_t>(height) + kSlack);
   std::memset(out.pixels.data() + w * static_cast<std::size_t>(height), 0, kSlack);
-  if (image.pixels.size() < w * static_cast<std::size_t>(height) * 3) {
-    out.width = out.height = 0;  // a malformed image reduces to nothing
-    return;
-  }
   const std::uint8_t* table = Table().index.data();
   for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * rowBytes];
+    if (previous != nullptr && std::memcmp(row, &previous->pixels[static_cast<std::size_t>(y) * rowBytes], rowBytes) == 0) {
+      continue;
+    }
     // The capture is top row first; the reduced image is bottom row first.
-    ReduceRow(&image.pixels[static_cast<std::size_t>(y) * w * 3], width,
-              &out.pixels[static_cast<std::size_t>(height - 1 - y) * w], table);
+    ReduceRow(row, width, &out.pixels[static_cast<std::size_t>(height - 1 - y) * w], table);
   }
 }
+
+}  // namespace
+
+void ReduceToPalette(const platform::RgbImage& image, PaletteImage& out) { ReduceChangedRows(image, nullptr, out); }
 
 bool DecodeBmp(std::string_view bytes, platform::RgbImage& out) {
   constexpr std::size_t kFileHeader = 14;
@@ -397,7 +450,10 @@ platform::Point TemplateImageLocator::FindPicture(platform::WindowId window, std
   const platform::Rect rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                             static_cast<int>(height)};
   if (!platform::CaptureScreenRgb(rect, capture_)) return kNotFound;
-  ReduceToPalette(capture_, screen_);
+  ReduceChangedRows(capture_, screenReduced_ ? &reducedCapture_ : nullptr, screen_);
+  // The capture just reduced is the one the next search compares with.
+  std::swap(capture_, reducedCapture_);
+  screenReduced_ = true;
 
   const std::optional<MatchPosition> match = FindInImage(screen_, picture_);
   if (!match) return kNotFound;

@@ -74,7 +74,9 @@ struct SearchArea {
 };
 
 // The screen-picture search. One object serves many searches and keeps its buffers between
-// them, so a search every 500 ms does not allocate megabytes each time; it keeps nothing else.
+// them, so a search every 500 ms does not allocate megabytes each time. It also keeps the last
+// capture with its reduction, and reduces again only the rows of the screen that changed; what
+// a search finds never depends on the searches before it.
 class TemplateImageLocator {
  public:
   // The centre of the first match of `picture` (BMP bytes) on the screen over `area`, in screen
@@ -87,6 +89,8 @@ class TemplateImageLocator {
 
  private:
   platform::RgbImage capture_;
+  platform::RgbImage reducedCapture_;  // the capture whose reduction `screen_` holds
+  bool screenReduced_ = false;
   platform::RgbImage pictureRgb_;
   PaletteImage screen_;
   PaletteImage picture_;

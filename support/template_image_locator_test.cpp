@@ -203,6 +203,36 @@ TEST_F(LocatorOnSim, WithoutAWindowTheAreaIsInScreenCoordinates) {
   EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(button), above)), "(-1, -1)");
 }
 
+// One locator searches again and again (the login polls every 500 ms): each search sees the
+// screen as it is at that moment, whatever changed since the last one.
+TEST_F(LocatorOnSim, EachSearchSeesTheScreenAsItIsNow) {
+  const RgbImage button = DrawPicture(40, 12, kBlue, kInk, 9);
+  const std::string bmp = EncodeBmp(button);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"nothing shown", [] {}, "(-1, -1)"},
+      {"drawn", [&] { sim::DrawOnScreen(600, 300, button); }, "(620, 305)"},
+      {"unchanged", [] {}, "(620, 305)"},
+      {"one pixel of its top row changed", [] { sim::FillScreenRect({610, 300, 1, 1}, {1, 2, 3}); }, "(-1, -1)"},
+      {"drawn again", [&] { sim::DrawOnScreen(600, 300, button); }, "(620, 305)"},
+      {"another copy lower down", [&] { sim::DrawOnScreen(100, 900, button); }, "(120, 905)"},
+      {"the screen cleared", [] { sim::FillScreenRect({0, 0, 1920, 1080}, kWhite); }, "(-1, -1)"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp)), step.expected) << step.what;
+  }
+  // A search over another area in between does not confuse the next one over the whole screen.
+  sim::DrawOnScreen(600, 300, button);
+  SearchArea corner{0, 0, 300, 200};
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp, corner)), "(-1, -1)");
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp)), "(620, 305)");
+}
+
 // A candidate whose bottom row starts near the right edge runs on into the row above in the
 // bottom-up byte string; it must not be taken for a match.
 TEST_F(LocatorOnSim, ARowWrappingPastTheRightEdgeIsNoMatch) {
