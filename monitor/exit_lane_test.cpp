@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "monitor/exit_page_fixture.h"
-#include "monitor/monitor_scene.h"
+#include "monitor/monitor_scene_test.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
 

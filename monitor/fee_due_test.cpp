@@ -6,8 +6,7 @@
 
 #include "app/menu_items.h"
 #include "monitor/exit_page_fixture.h"
-#include "monitor/monitor_scene.h"
-#include "monitor/monitor_test_support.h"
+#include "monitor/monitor_scene_test.h"
 #include "platform/browser_pane.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"

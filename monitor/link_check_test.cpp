@@ -6,8 +6,7 @@
 #include <string>
 
 #include "monitor/exit_page_fixture.h"
-#include "monitor/monitor_scene.h"
-#include "monitor/monitor_test_support.h"
+#include "monitor/monitor_scene_test.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_network.h"

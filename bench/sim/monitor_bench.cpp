@@ -11,7 +11,7 @@
 
 #include "monitor/exit_event_monitor.h"
 #include "monitor/exit_page_fixture.h"
-#include "monitor/monitor_scene.h"
+#include "monitor/monitor_scene_test.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
 #include "platform/sim/sim_clock.h"
