@@ -3,6 +3,7 @@
 // arms the gate watch and hides the window.
 #include "page/auto_login.h"
 
+#include <optional>
 #include <string_view>
 
 #include "page/login_pictures.h"
@@ -47,12 +48,15 @@ platform::Point FindOnParkingPane(support::TemplateImageLocator& locator, std::s
 }
 
 // Searches every 500 ms, without limit, until the picture shows; the waits keep the menu, the
-// tray and the timers working meanwhile.
-platform::Point SeekPicture(support::TemplateImageLocator& locator, std::string_view picture) {
+// tray and the timers working meanwhile. Nothing only when the pane's window is gone (the
+// program is ending), where searching could never succeed.
+std::optional<platform::Point> SeekPicture(support::TemplateImageLocator& locator, std::string_view picture) {
+  const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
   for (;;) {
     platform::DelayWithMessages(kStepMs);
     platform::Point found = FindOnParkingPane(locator, picture);
     if (found.x != -1) return found;
+    if (!platform::WindowExists(parking)) return std::nullopt;
   }
 }
 
@@ -71,7 +75,9 @@ bool AwaitPageText(std::string_view text) {
 bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pictures) {
   // One locator for the run: its buffers serve every search.
   support::TemplateImageLocator locator;
-  platform::Point login = SeekPicture(locator, pictures.loginButton);
+  const std::optional<platform::Point> found = SeekPicture(locator, pictures.loginButton);
+  if (!found) return false;
+  const platform::Point login = *found;
   MoveMouseTo(platform::kNoWindow, login);
   platform::DelayWithMessages(kStepMs);
   ClickAt(platform::kNoWindow, login);
@@ -80,19 +86,21 @@ bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pict
   if (!AwaitPageText("场库平台")) return false;
 
   // On Windows 7 the menu head opens on hover; elsewhere it takes two clicks.
-  platform::Point runStatus = SeekPicture(locator, pictures.runStatus);
-  MoveMouseTo(platform::kNoWindow, runStatus);
+  const std::optional<platform::Point> runStatus = SeekPicture(locator, pictures.runStatus);
+  if (!runStatus) return false;
+  MoveMouseTo(platform::kNoWindow, *runStatus);
   platform::DelayWithMessages(kStepMs);
   if (!win7Pictures) {
-    ClickAt(platform::kNoWindow, runStatus);
+    ClickAt(platform::kNoWindow, *runStatus);
     platform::DelayWithMessages(kStepMs);
-    ClickAt(platform::kNoWindow, runStatus);
+    ClickAt(platform::kNoWindow, *runStatus);
   }
 
-  platform::Point channelMonitor = SeekPicture(locator, pictures.channelMonitor);
-  MoveMouseTo(platform::kNoWindow, channelMonitor);
+  const std::optional<platform::Point> channelMonitor = SeekPicture(locator, pictures.channelMonitor);
+  if (!channelMonitor) return false;
+  MoveMouseTo(platform::kNoWindow, *channelMonitor);
   platform::DelayWithMessages(kStepMs);
-  ClickAt(platform::kNoWindow, channelMonitor);
+  ClickAt(platform::kNoWindow, *channelMonitor);
   platform::DelayWithMessages(kStepMs);
   return true;
 }
