@@ -150,6 +150,8 @@ TEST_F(LocatorOnSim, FindsTheLowestThenLeftmostCopyAndReportsItsCentre) {
       {"a copy cut by the pane's right edge does not count", {{760, 20}}, {}, "(-1, -1)"},
       {"the area's corner moves the search, not the coordinates", {{100, 36}}, {90, 30, 200, 40}, "(342, 198)"},
       {"a copy outside the area is not found", {{100, 36}}, {120, 0, 0, 0}, "(-1, -1)"},
+      {"an area smaller than the picture", {{100, 36}}, {100, 36, 78, 25}, "(-1, -1)"},
+      {"an area just the picture's size", {{100, 36}}, {100, 36, 79, 25}, "(342, 198)"},
   };
   for (const Case& c : cases) {
     sim::ResetDesktop();
