@@ -98,6 +98,57 @@ TEST_F(MonitorTickTest, ATickThatFindsTheBoundReachedDoesNothing) {
   EXPECT_EQ(noticesAfter, 3u);
 }
 
+// Page actions on the parking page as "time text".
+std::vector<std::string> ParkingActionsAt() {
+  std::vector<std::string> actions;
+  for (const auto& action : sim::PageActions()) {
+    if (action.text.starts_with("parking: ")) actions.push_back(std::to_string(action.atMs) + " " + action.text);
+  }
+  return actions;
+}
+
+std::vector<std::string> ReleaseAt(std::uint64_t at, const std::string& button, const std::string& option) {
+  const std::string t0 = std::to_string(at), t1 = std::to_string(at + 500), t2 = std::to_string(at + 1000);
+  return {t0 + " parking: click input#" + button,          t1 + " parking: tick input#" + option,
+          t1 + " parking: fire input#" + option + " onmousedown", t2 + " parking: target a#free_inputOK = _blank",
+          t2 + " parking: click a#free_inputOK"};
+}
+
+TEST_F(MonitorTickTest, ACarAtTheEastExitIsHandledOnceTheNestedSouthTicksUnwind) {
+  // A fee-due car stays at the south exit while a car without entry record waits at the east
+  // exit. Each tick reads the east lane only after its south case has paused, so the east car
+  // is handled when the nesting reaches its bound and the third tick's pause ends: 43 s.
+  sim::ServePage(monitor_scene::ChoicePageAddress(), exit_page_fixture::ExitPageHtml({}));
+  exit_page_fixture::Page both;
+  both.south = exit_page_fixture::FeeDueLane();
+  both.east = exit_page_fixture::NoEntryLane("粤B67890");
+  monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml(both)}, 61000);
+  EXPECT_EQ(NoticesShown(), (std::vector<std::string>{
+                                FeeDueNotice("粤B12345", "应收:5元", 10000), FeeDueNotice("粤B12345", "应收:5元", 20000),
+                                FeeDueNotice("粤B12345", "应收:5元", 30000),
+                                Notice(kEventTitle, "发现无入场记录车辆！\r\n\r\n系统已自动处理并记录车牌信息！", 3000, 64, 44000)}));
+  EXPECT_EQ(ParkingActionsAt(), ReleaseAt(43000, "outfreeid_2", "1"));
+  EXPECT_EQ(FileBytes(kNoEntryPath),
+            kNoEntryHeader + kNoEntrySeparatorToday + "粤B67890发现时间：2024年03月08日 14时05分52秒 东区出口\r\n");
+}
+
+TEST_F(MonitorTickTest, TheEastLaneIsReadOnTheParkingPageAfterTheCameraLoggedInDuringThePause) {
+  // While the south case waits, the operator stops the watch (no tick nests in the pause) and
+  // opens the camera page, whose login binds the shared driver to the camera pane. The east
+  // lane is still read, and its car released, on the parking page.
+  exit_page_fixture::Page both;
+  both.south = exit_page_fixture::FeeDueLane();
+  both.east = exit_page_fixture::NoPlateLane();
+  sim::At(12000, [] { sim::ChooseMenu(app::kCommandGateWatch); });
+  sim::At(14000, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml(both), .windowShown = true}, 45000);
+  EXPECT_EQ(sim::TickCount(platform::Timer::kGateWatch), 1);
+  EXPECT_EQ(ParkingActionsAt(), ReleaseAt(27000, "outfreeid_2", "3"));
+  EXPECT_EQ(monitor::NoPlateAutoCount(), 1);
+  EXPECT_EQ(sim::Caption(app::kCommandExitCameraView), app::kCameraViewOff);
+  EXPECT_FALSE(sim::PaneOf(platform::Pane::kCamera).visible);
+}
+
 TEST_F(MonitorTickTest, TheGateWatchSwitchStopsAndRestartsTheTicks) {
   sim::SetPingAnswer(std::string(config::kIntranetGate), 0);
   sim::At(15000, [] { sim::ChooseMenu(app::kCommandGateWatch); });
