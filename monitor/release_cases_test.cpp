@@ -314,6 +314,26 @@ TEST_F(ReleaseCases, ANoEntryLaneWithoutPlateTextIsReleasedButNotWritten) {
                                 kEventTitle, "发现无入场记录车辆！\r\n\r\n系统已自动处理，车牌信息未能记录！", 3000, 64, 11000)}));
 }
 
+TEST_F(ReleaseCases, TheReleaseStaysOnTheParkingPageWhenTheCameraLogsInDuringIt) {
+  // The operator opens the camera page just as the release starts; its login runs inside the
+  // release's first wait and binds the shared driver to the camera pane. The release carries
+  // on with the parking page's controls.
+  sim::At(10100, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
+  monitor_scene::Run({.exitPage = PageWith(NoPlateLane()), .windowShown = true}, 30000);
+  std::vector<std::string> parking;
+  for (const auto& action : ActionsAt()) {
+    if (action.find(" parking: ") != std::string::npos) parking.push_back(action);
+  }
+  // The camera login's two 1-second waits hold the release's first wait until 12300.
+  EXPECT_EQ(parking, (std::vector<std::string>{"10000 parking: click input#outfreeid_3", "12300 parking: tick input#3",
+                                               "12300 parking: fire input#3 onmousedown",
+                                               "12800 parking: target a#free_inputOK = _blank",
+                                               "12800 parking: click a#free_inputOK"}));
+  EXPECT_EQ(NoticesShown(), (std::vector<std::string>{Notice(kEventTitle, kNoPlateReleased, 3000, 64, 12800)}));
+  EXPECT_EQ(monitor::NoPlateAutoCount(), 1);
+}
+
 }  // namespace
 
 namespace {
