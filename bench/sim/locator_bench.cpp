@@ -197,6 +197,18 @@ void BM_FindPicture_EndToEndSim_StaticScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPicture_EndToEndSim_StaticScreen)->Unit(benchmark::kMillisecond);
 
+// The sim's capture alone (a copy out of the screen image), to tell it apart from the rest.
+void BM_SimCapture_FullHD(benchmark::State& state) {
+  sim::ResetDesktop();
+  sim::SetScreenImage(TheScene().presentRgb);
+  platform::RgbImage capture;
+  for (auto _ : state) {
+    platform::CaptureScreenRgb({0, 0, kWidth, kHeight}, capture);
+    benchmark::DoNotOptimize(capture.pixels.data());
+  }
+}
+BENCHMARK(BM_SimCapture_FullHD)->Unit(benchmark::kMillisecond);
+
 // The same with every row of the screen changed between searches: a whole reduction each time.
 void BM_FindPicture_EndToEndSim_ChangedScreen(benchmark::State& state) {
   sim::ResetDesktop();
