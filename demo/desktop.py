@@ -120,14 +120,15 @@ class Desktop:
                                    % (host, port))
         os.makedirs(self.demo_state, exist_ok=True)
         ready = os.path.join(self.workdir, "demo-site.out")
-        proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state],
-                                stdout=open(ready, "wb"), stderr=open(os.path.join(self.workdir, "demo-site.log"), "ab"),
-                                start_new_session=True)
+        with open(ready, "wb") as out, open(os.path.join(self.workdir, "demo-site.log"), "ab") as err:
+            proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state],
+                                    stdout=out, stderr=err, start_new_session=True)
         self.procs.append(("demo-site", proc))
         wait_until(lambda: os.path.getsize(ready) > 0 or proc.poll() is not None, 30, "the demo site")
         if proc.poll() is not None:
             raise RuntimeError("the demo site ended: " + open(os.path.join(self.workdir, "demo-site.log")).read())
-        self.demo_url = json.loads(open(ready).readline())["parking"]
+        with open(ready) as f:
+            self.demo_url = json.loads(f.readline())["parking"]
 
     def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch"):
         """Starts exitwatch from a fresh run directory (the executable's own directory holds its
@@ -146,6 +147,8 @@ class Desktop:
                 f.write(rez_ini.replace("\n", "\r\n").encode("gbk"))
         # Browser cache and cookies of this run only: every run starts logged out.
         home = os.path.join(self.workdir, name + "-xdg")
+        for sub in ("cache", "data", "config"):
+            os.makedirs(os.path.join(home, sub), exist_ok=True)
         env = self.env(XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1")
         self.run_dir = run_dir
@@ -227,6 +230,18 @@ class Desktop:
             if "exitwatch" in info.get("class", "").lower():
                 return info
         return None
+
+    def frame_geometry(self, wid):
+        """(left, top, width, height) of a window with its window manager's frame."""
+        out = subprocess.run(["xwininfo", "-frame", "-id", str(wid)], env=self.env(), capture_output=True,
+                             text=True).stdout
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                values[key] = int(value)
+        return (values.get("Absolute upper-left X"), values.get("Absolute upper-left Y"), values.get("Width"),
+                values.get("Height"))
 
     def main_window_mapped(self):
         info = self.main_window()

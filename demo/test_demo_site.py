@@ -238,16 +238,16 @@ class DemoSiteTest(unittest.TestCase):
         assert status == 302, status
         return headers["Set-Cookie"].split(";")[0]
 
-    def control(self, path, body=None, expect=200):
+    def control(self, path, body=None, expect=200, raw=False):
         status, _, text = request(self.parking + path, "GET" if body is None else "POST", body)
         self.assertEqual(status, expect, text)
-        return json.loads(text) if text.startswith("{") else text
+        return json.loads(text) if text.startswith("{") and not raw else text
 
     def set_lane(self, **body):
         return self.control("/control/lane", body)
 
     def log(self, since=0):
-        text = self.control("/control/log?since=%d" % since)
+        text = self.control("/control/log?since=%d" % since, raw=True)  # one JSON object a line
         return [json.loads(line) for line in text.splitlines()]
 
     def page(self, path, base=None):
@@ -367,8 +367,8 @@ class DemoSiteTest(unittest.TestCase):
         state = self.control("/control/state")
         self.assertEqual(state["lanes"]["south"]["state"], "empty")
         self.assertEqual(state["lanes"]["east"]["state"], "noplate")   # a refused release keeps the car
+        entries = self.log(since=start)  # before the page read below, which is logged too
         self.assertEqual(find_div(self.page(MONITOR), "59").text, "")
-        entries = self.log(since=start)
         self.assertEqual([(e["action"], e["lane"]) for e in entries],
                          [("free_button", "south"), ("release_option", "south"), ("confirm", "south"),
                           ("confirm", "east"), ("confirm", ""), ("confirm", "south")])

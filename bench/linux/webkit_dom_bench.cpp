@@ -1,7 +1,11 @@
 // Benchmarks of the Linux backend on a real X display (run under Xvfb): page reads through
-// WebKit and the screen capture.
+// WebKit, the screen capture and picture search, and monitor ticks on the demo site's exit page.
 //
 //   Xvfb :99 -screen 0 1920x1080x24 & DISPLAY=:99 exitwatch_bench_linux
+//
+// The demo-site benchmarks need the site on its usual ports (python3 demo/demo_site.py); they
+// skip with a message when it does not answer. A fee-due tick writes the fee-due record file
+// in the benchmark's own directory and removes it afterwards when it was not there before.
 //
 // Each page-read benchmark also reports the median and 90th percentile of single calls
 // (p50_ms, p90_ms): the goals are about single calls, and a benchmark's own figure is a mean.
@@ -15,11 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window_design.h"
+#include "monitor/exit_event_monitor.h"
+#include "page/login_pictures.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/dom.h"
+#include "platform/linux/gui_backend.h"
+#include "platform/network.h"
 #include "platform/screen.h"
+#include "support/template_image_locator.h"
 
 namespace {
 
@@ -64,11 +74,81 @@ void TimeCalls(benchmark::State& state, Call call) {
   TimeCalls(state, call, [] {});
 }
 
+// ---- Pages ----
+
+bool gLoaded = false;
+std::string gBenchPageUri;
+std::string gShownUri;
+constexpr const char* kDemoHost = "127.0.0.1";
+constexpr int kDemoPort = 8480;
+const std::string kDemo = "http://127.0.0.1:8480";
+
+// Navigates the parking pane and waits for its document (20 s at most).
+bool ShowPage(const std::string& uri) {
+  gLoaded = false;
+  platform::Navigate(platform::Pane::kParking, uri);
+  for (int waited = 0; !gLoaded && waited < 20000; waited += 20) platform::DelayWithMessages(20);
+  platform::DelayWithMessages(300);  // the first layout and paint
+  gShownUri = gLoaded ? uri : "";
+  return gLoaded;
+}
+
+bool ShowBenchPage() { return gShownUri == gBenchPageUri || ShowPage(gBenchPageUri); }
+
+bool DemoControl(const std::string& path, const std::string& json) {
+  platform::HttpTransferRequest request;
+  request.url = kDemo + path;
+  request.host = kDemoHost;
+  request.port = kDemoPort;
+  request.path = path;
+  request.verb = "POST";
+  request.headers = "Content-Type: application/json";
+  request.sendBody = true;
+  request.body = json;
+  request.useCookieStore = false;
+  const platform::HttpTransferResult result = platform::HttpTransfer(request);
+  return result.connected && result.rawHeaders.find(" 200 ") != std::string::npos;
+}
+
+// The demo site's exit page, logged in through its form. False when the site does not answer.
+bool ShowDemoExitPage(benchmark::State& state) {
+  static bool loggedIn = false;
+  const std::string exitPage = kDemo + "/webpark/view/inandoutpark/channelmonitor.jsp";
+  if (!platform::CheckConnection(kDemoHost, kDemoPort)) {
+    state.SkipWithError("the demo site does not answer on 127.0.0.1:8480");
+    return false;
+  }
+  DemoControl("/control/reset", "{}");
+  if (!loggedIn) {
+    if (!ShowPage(kDemo + "/webpark/")) return false;
+    page::PageDriver& driver = page::SharedDriver();
+    driver.Attach(platform::PaneWindow(platform::Pane::kParking));
+    driver.SetTextBoxValue("username", "admin");
+    driver.SetTextBoxValue("password", "305127");
+    gLoaded = false;
+    driver.ClickButton("loginBtn");
+    for (int waited = 0; !gLoaded && waited < 20000; waited += 20) platform::DelayWithMessages(20);
+    loggedIn = gLoaded;
+  }
+  if (gShownUri != exitPage && !ShowPage(exitPage)) {
+    state.SkipWithError("the exit page did not load");
+    return false;
+  }
+  page::PageDriver& driver = page::SharedDriver();
+  driver.Attach(platform::PaneWindow(platform::Pane::kParking));
+  if (driver.ReadDivText("400").empty()) {
+    state.SkipWithError("the exit page shows no status DIV (not logged in?)");
+    return false;
+  }
+  return true;
+}
+
 platform::DomDocument ParkingDocument() {
   return platform::LookupDocument(platform::PaneWindow(platform::Pane::kParking)).document;
 }
 
 void BM_ReadDivText_WebKit(benchmark::State& state) {
+  ShowBenchPage();
   page::PageDriver driver;
   if (!driver.Attach(platform::PaneWindow(platform::Pane::kParking))) {
     state.SkipWithError("no document in the parking pane");
@@ -85,6 +165,7 @@ BENCHMARK(BM_ReadDivText_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
 // The same read right after the page changed (a DIV's title written), as the first read of a
 // monitor tick after the vendor's page updated its fields: nothing cached helps.
 void BM_ReadDivText_WebKit_AfterChange(benchmark::State& state) {
+  ShowBenchPage();
   page::PageDriver driver;
   driver.Attach(platform::PaneWindow(platform::Pane::kParking));
   platform::DomElement first = ParkingDocument().ElementAt("div", 0);
@@ -97,6 +178,7 @@ BENCHMARK(BM_ReadDivText_WebKit_AfterChange)->UseRealTime()->Unit(benchmark::kMi
 
 // The bulk read alone: one evaluation.
 void BM_ReadElements400_WebKit(benchmark::State& state) {
+  ShowBenchPage();
   platform::DomDocument document = ParkingDocument();
   TimeCalls(state, [&] {
     benchmark::DoNotOptimize(document.ReadElements("div", {"className", "innerText", "name", "id", "title"}, 400));
@@ -106,6 +188,7 @@ BENCHMARK(BM_ReadElements400_WebKit)->UseRealTime()->Unit(benchmark::kMillisecon
 
 // One small round trip: an element's text.
 void BM_ElementGet_WebKit(benchmark::State& state) {
+  ShowBenchPage();
   platform::DomElement element = ParkingDocument().ElementAt("div", 399);
   TimeCalls(state, [&] { benchmark::DoNotOptimize(element.Get("innerText")); });
 }
@@ -117,6 +200,91 @@ void BM_CaptureScreenRgb_FullHD(benchmark::State& state) {
   TimeCalls(state, [&] { benchmark::DoNotOptimize(platform::CaptureScreenRgb(screen, image)); });
 }
 BENCHMARK(BM_CaptureScreenRgb_FullHD)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Capture of the whole 1920 x 1080 screen, reduction to the palette and the search for the
+// login button, which the bench page does not show: the worst case, the whole screen searched.
+void BM_CaptureReduceSearch_FullHD(benchmark::State& state) {
+  ShowBenchPage();
+  support::TemplateImageLocator locator;
+  const std::string_view picture = page::OtherLoginPictures().loginButton;
+  if (locator.FindPicture(platform::kNoWindow, picture).x != -1) {
+    state.SkipWithError("the login button shows on the bench page");
+    return;
+  }
+  TimeCalls(state, [&] { benchmark::DoNotOptimize(locator.FindPicture(platform::kNoWindow, picture)); });
+}
+BENCHMARK(BM_CaptureReduceSearch_FullHD)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same on the demo site's login page, where the login finds its button.
+void BM_CaptureReduceSearch_FullHD_LoginPage(benchmark::State& state) {
+  if (!platform::CheckConnection(kDemoHost, kDemoPort) || !ShowPage(kDemo + "/webpark/")) {
+    state.SkipWithError("the demo site does not answer on 127.0.0.1:8480");
+    return;
+  }
+  support::TemplateImageLocator locator;
+  const std::string_view picture = page::OtherLoginPictures().loginButton;
+  if (locator.FindPicture(platform::kNoWindow, picture).x == -1) {
+    state.SkipWithError("the login button is not found on the login page");
+    return;
+  }
+  TimeCalls(state, [&] { benchmark::DoNotOptimize(locator.FindPicture(platform::kNoWindow, picture)); });
+}
+BENCHMARK(BM_CaptureReduceSearch_FullHD_LoginPage)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One monitor tick on the demo exit page with both lanes empty: every field read through WebKit.
+void BM_MonitorTick_WebKit_NoCase(benchmark::State& state) {
+  if (!ShowDemoExitPage(state)) return;
+  TimeCalls(state, [] { monitor::MonitorTick(); });
+}
+BENCHMARK(BM_MonitorTick_WebKit_NoCase)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One monitor tick with a fee-due car at the south gate, timed from the tick's start to its
+// notice going up (the notice is answered at once; the case's ten-second pause that follows is
+// not part of the figure, but makes each iteration last ten seconds).
+void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
+  if (!ShowDemoExitPage(state)) return;
+  // The record file goes next to the executable (its run directory); the name is UTF-8 on disk.
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* dir = g_path_get_dirname(exe != nullptr ? exe : ".");
+  gchar* path = g_build_filename(dir, "应收费车牌信息.txt", nullptr);
+  const std::string feeDueFile = path;
+  g_free(path);
+  g_free(dir);
+  g_free(exe);
+  const bool fileWasThere = g_file_test(feeDueFile.c_str(), G_FILE_TEST_EXISTS);
+  Clock::time_point noticeAt;
+  bool noticed = false;
+  platform::gui::SetNoticeObserver([&](GtkDialog* dialog) {
+    noticeAt = Clock::now();
+    noticed = true;
+    g_idle_add(+[](gpointer d) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+      return G_SOURCE_REMOVE;
+    }, dialog);
+  });
+  std::vector<double> samples;
+  int car = 0;
+  for (auto _ : state) {
+    const std::string plate = "粤B" + std::to_string(10000 + car++);
+    DemoControl("/control/lane", "{\"lane\":\"south\",\"state\":\"feedue\",\"plate\":\"" + plate + "\",\"amount\":5}");
+    platform::DelayWithMessages(1500);  // the page shows it on its next poll
+    noticed = false;
+    const auto start = Clock::now();
+    monitor::MonitorTick();
+    if (!noticed) {
+      state.SkipWithError("the fee-due car gave no notice");
+      break;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(noticeAt - start).count();
+    samples.push_back(ms);
+    state.SetIterationTime(ms / 1000.0);
+    DemoControl("/control/lane", "{\"lane\":\"south\",\"state\":\"empty\"}");
+  }
+  platform::gui::SetNoticeObserver(nullptr);
+  if (!fileWasThere) g_unlink(feeDueFile.c_str());
+  RecordPercentiles(state, samples);
+}
+BENCHMARK(BM_MonitorTick_WebKit_FeeDue)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -130,27 +298,19 @@ int main(int argc, char** argv) {
   g_file_set_contents(path, html.data(), static_cast<gssize>(html.size()), nullptr);
   gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
 
-  static bool loaded = false;
   static int status = 0;
-  static std::string pageUri = uri;
-  platform::MainWindowDesign design;
-  design.title = "exitwatch bench";
-  design.width = 1910;
-  design.height = 980;
-  design.parkingPane = {{0, 0, 1910, 930}, true};
-  design.cameraPane = {{0, 0, 1910, 930}, false};
+  gBenchPageUri = uri;
+  // The program's own window design: its menus hold the switches the monitor reads.
+  platform::MainWindowDesign design = app::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight());
   platform::EventHandlers handlers;
   handlers.documentCompleted = [](platform::Pane pane, const std::string&) {
-    if (pane == platform::Pane::kParking) loaded = true;
+    if (pane == platform::Pane::kParking) gLoaded = true;
   };
   handlers.windowCreated = [] {
-    platform::Navigate(platform::Pane::kParking, pageUri);
-    for (int waited = 0; !loaded && waited < 20000; waited += 50) platform::DelayWithMessages(50);
-    if (!loaded) {
+    if (!ShowBenchPage()) {
       std::fprintf(stderr, "the bench page did not load\n");
       status = 1;
     } else {
-      platform::DelayWithMessages(500);  // let the first layout settle
       benchmark::RunSpecifiedBenchmarks();
     }
     gtk_main_quit();

@@ -73,6 +73,12 @@ std::string PaneDiskCacheFolder();
 // Releases every grab (the main window is going away).
 void ReleaseHotkeys();
 
+// ---- Notices (gui_dialogs.cpp) ----
+
+// Called with each notice's dialog just before it goes up; empty by default. Benchmarks use it
+// to time a monitor case up to its notice and to answer the notice at once.
+void SetNoticeObserver(std::function<void(GtkDialog*)> observer);
+
 // ---- Text at the edge ----
 
 // GBK to UTF-8 and back, with a fast path for plain ASCII (most page texts).

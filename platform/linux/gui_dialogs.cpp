@@ -103,6 +103,8 @@ void AddStyleIcon(GtkWidget* dialog, int style) {
   gtk_widget_show(image);
 }
 
+std::function<void(GtkDialog*)> gNoticeObserver;
+
 struct NoticeTimeout {
   GtkDialog* dialog = nullptr;
   guint source = 0;
@@ -135,6 +137,9 @@ void Confirm(const std::shared_ptr<PasswordWindow>& state) {
 }
 
 }  // namespace
+
+void SetNoticeObserver(std::function<void(GtkDialog*)> observer) { gNoticeObserver = std::move(observer); }
+
 }  // namespace gui
 
 void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style) {
@@ -151,6 +156,7 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   NoticeTimeout timeout{GTK_DIALOG(dialog), 0};
   if (timeoutMs > 0) timeout.source = g_timeout_add(static_cast<guint>(timeoutMs), OnNoticeTimeout, &timeout);
+  if (gNoticeObserver) gNoticeObserver(GTK_DIALOG(dialog));
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   if (timeout.source != 0) g_source_remove(timeout.source);
   gtk_widget_destroy(dialog);

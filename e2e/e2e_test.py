@@ -1,0 +1,432 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the real exitwatch under Xvfb (with openbox and trayer) against the demo
+vendor site on loopback. They assert on what the site's action log, the record files, the notices
+exitwatch logs to stderr, the X window list and the screen show.
+
+    EXITWATCH=/path/to/exitwatch python3 e2e/e2e_test.py [TestClass[.test]]
+
+Every wait is bounded; a failed wait says what it waited for and what the desktop showed then
+(windows, last notices, last page actions, a screenshot). Screenshots and logs stay under
+E2E_ARTEFACTS (default artefacts/e2e/ of the repository). The demo site takes the ports
+exitwatch is built for (8480, 8481, 8443), so these tests run one at a time.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "demo"))
+import desktop as dk  # noqa: E402
+import screenshot  # noqa: E402
+
+EXITWATCH = os.environ.get("EXITWATCH", os.path.join(ROOT, "build", "default", "platform", "linux", "exitwatch"))
+ARTEFACTS = os.environ.get("E2E_ARTEFACTS", os.path.join(ROOT, "artefacts", "e2e"))
+
+FEE_DUE_TITLE = "发现不开闸事件！"
+CLOSE_TITLE = "是否关闭停车管理系统？"
+NO_PLATE_TITLE_HEAD = "软件启动后已自动处理无牌车事件"
+FEE_RECORDS, NO_ENTRY_RECORDS = dk.RECORD_FILES
+
+
+def new_desktop(name, width=1920, height=1080):
+    workdir = os.path.join(ARTEFACTS, name)
+    shutil.rmtree(workdir, ignore_errors=True)
+    desk = dk.Desktop(workdir, width, height)
+    try:
+        desk.start_screen()
+        desk.start_demo_site()
+    except BaseException:
+        desk.stop()
+        raise
+    return desk
+
+
+# ---- the login pictures, to find captions on the screen as an operator's eye would ----
+
+def login_picture(stem):
+    """(width, height, rows of RGB bytes, top row first) of one picture the program carries."""
+    with open(os.path.join(ROOT, "page", "login_pictures_data.inc")) as f:
+        text = f.read()
+    match = re.search(r"%s\[\] = \{(.*?)\};" % stem, text, re.S)
+    data = bytes(int(x, 16) for x in re.findall(r"0x([0-9a-f]{2})", match.group(1)))
+    width = int.from_bytes(data[18:22], "little")
+    height = int.from_bytes(data[22:26], "little")
+    stride = (width * 3 + 3) // 4 * 4
+    rows = []
+    for r in range(height - 1, -1, -1):
+        line = data[54 + r * stride:54 + r * stride + 3 * width]
+        rgb = bytearray(3 * width)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::3], line[1::3], line[0::3]
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def find_on_screen(desk, stem):
+    """The screen centre of the first exact occurrence of a login picture, or None."""
+    data = subprocess.run(["xwd", "-silent", "-root"], env=desk.env(), capture_output=True, check=True).stdout
+    _, screen_height, screen = screenshot.xwd_to_rgb(data)
+    width, height, rows = login_picture(stem)
+    for y in range(screen_height - height + 1):
+        start = 0
+        while True:
+            at = screen[y].find(rows[0], start)
+            if at < 0:
+                break
+            if at % 3 == 0 and all(screen[y + k][at:at + 3 * width] == rows[k] for k in range(1, height)):
+                return at // 3 + width // 2, y + height // 2
+            start = at + 1
+    return None
+
+
+class ExitwatchTestCase(unittest.TestCase):
+    desk = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desk is not None:
+            cls.desk.stop()
+
+    def shot(self, name):
+        return self.desk.screenshot(os.path.join(self.desk.workdir, name))
+
+    def last_seq(self):
+        actions = self.desk.actions()
+        return actions[-1]["seq"] if actions else 0
+
+    def lane_actions(self, after_seq):
+        return [(a["action"], a["lane"]) for a in self.desk.actions()
+                if a["seq"] > after_seq and a["action"] in ("free_button", "lane_button", "release_option", "confirm")]
+
+    def tray_icon_point(self):
+        out = subprocess.run(["xwininfo", "-root", "-tree"], env=self.desk.env(), capture_output=True, text=True).stdout
+        in_panel = False
+        for line in out.splitlines():
+            if '"panel": ("panel" "trayer")' in line:
+                in_panel = True
+            elif in_panel and '("exitwatch" "exitwatch")' in line:
+                # ... ("exitwatch" "exitwatch")  24x22+0+0  +1894+1057
+                size, absolute = line.split()[-2:]
+                w, h = (int(v) for v in size.split("+")[0].split("x"))
+                x, y = (int(v) for v in absolute.lstrip("+").split("+"))
+                return x + w // 2, y + h // 2
+        self.fail("no exitwatch icon in the tray\n" + self.desk.describe())
+
+    def tray_click(self, button, repeat=1):
+        x, y = self.tray_icon_point()
+        self.desk.xdotool("mousemove", "--sync", str(x), str(y))
+        self.desk.xdotool("click", "--repeat", str(repeat), "--delay", "120", str(button))
+
+    def tray_menu(self, keys):
+        """Pops up the tray menu and walks it with the keyboard."""
+        self.tray_click(3)
+        time.sleep(0.8)
+        for key in keys:
+            self.desk.xdotool("key", key)
+            time.sleep(0.15)
+
+    def restore_from_tray(self):
+        self.tray_click(1, repeat=2)
+        self.desk.wait(self.desk.main_window_mapped, 15, "the main window shown by a double click on the tray icon")
+
+
+class FullHdTest(ExitwatchTestCase):
+    """1920 x 1080 from an empty run directory: the login by picture, then vehicles at the lanes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = new_desktop("fullhd")
+        try:
+            cls.desk.start_exitwatch(EXITWATCH)
+            # The window stays up ten seconds after the login has started the exit page's monitor.
+            cls.desk.wait_action("start_monitor", timeout=150)
+            cls.desk.screenshot(os.path.join(cls.desk.workdir, "main-window-after-login.png"))
+            cls.desk.wait(lambda: not cls.desk.main_window_mapped(), 30, "the main window hidden after the login")
+        except BaseException:
+            cls.desk.stop()
+            raise
+
+    def test_1_start_up_logs_in_by_picture_and_hides(self):
+        desk = self.desk
+        actions = desk.actions()
+        names = [a["action"] for a in actions]
+        # The login form was sent by a click on the button (the form has no other way to go) and
+        # the exit page was opened from the menu entry, both found on the screen by picture.
+        login = next(a for a in actions if a["action"] == "login")
+        self.assertIn("result=ok", login["detail"])
+        pages = [a["detail"].split()[0] for a in actions if a["action"] == "page"]
+        self.assertEqual(["path=/webpark/", "path=/webpark/view/main.jsp",
+                          "path=/webpark/view/inandoutpark/channelmonitor.jsp"], pages[:3])
+        self.assertEqual(["channel_tick"] * 3 + ["start_monitor"],
+                         [n for n in names if n in ("channel_tick", "start_monitor")][:4])
+        # rez.ini made from nothing, hidden.
+        rez = os.path.join(desk.run_dir, "rez.ini")
+        with open(rez, "rb") as f:
+            self.assertEqual("[配置]\r\n窗口热键=否\r\n网络类型=内网\r\n".encode("gbk"), f.read())
+        self.assertEqual(b"0x2", os.getxattr(rez, "user.DOSATTRIB"))
+        self.assertTrue(desk.tray_icon_embedded(), desk.describe())
+        self.assertFalse(desk.main_window_mapped())
+        self.assertEqual([], desk.notices())
+
+    def test_2_fee_due_car_recorded_and_noticed(self):
+        desk = self.desk
+        before = len(desk.notices())
+        desk.set_lane("south", "feedue", plate="粤B12345", amount=5)
+        notice = desk.wait_notice(FEE_DUE_TITLE, after=before, timeout=30)
+        time.sleep(0.8)
+        self.shot("notice-fee-due.png")
+        self.assertEqual("发现疑似应收费车辆！车牌号：粤B12345\r\n\r\n应收:5元\r\n\r\n系统已自动记录，请确认并处理！",
+                         notice["text"])
+        self.assertEqual((3000, 64), (notice["timeout_ms"], notice["style"]))
+        records = desk.record_text(FEE_RECORDS)
+        self.assertTrue(records.startswith("翠岭商城停车管理系统软件记录文本，技术支持：阿岚\r\n"), records)
+        self.assertRegex(records, r"粤B12345发现时间：\d{4}年\d+月\d+日 \d+时\d+分\d+秒应收:5元 南门出口\r\n$")
+        # The notice closes by itself after three seconds; the window stays in the tray.
+        desk.wait(lambda: any(c["title"] == FEE_DUE_TITLE and c["by"] == "timeout"
+                              for c in desk.dialogs("notice-closed")[before:]), 10, "the notice closing itself")
+        self.assertFalse(desk.main_window_mapped())
+        desk.set_lane("south", "empty")
+        time.sleep(11)  # a tick inside the car's stay may still be showing its notice
+
+    def test_3_mobile_paid_car_passes_quietly(self):
+        desk = self.desk
+        before, seq = len(desk.notices()), self.last_seq()
+        records = desk.record_text(FEE_RECORDS)
+        desk.set_lane("east", "mobile", plate="粤B24680", amount=6)
+        time.sleep(22)  # two ticks see it
+        self.assertEqual([], desk.notices()[before:])
+        self.assertEqual([], self.lane_actions(seq))
+        # One payment line (the plate rotated: its last six bytes first), however many ticks saw it.
+        added = desk.record_text(FEE_RECORDS)[len(records):]
+        self.assertRegex(added, r"^B24680粤移动支付已收费:6元 东区出口 收费时间\d{4}年\d{2}月\d{2}日\r\n$")
+        desk.set_lane("east", "empty")
+
+    def test_4_no_entry_car_released_at_its_lane(self):
+        desk = self.desk
+        before, seq = len(desk.notices()), self.last_seq()
+        desk.set_lane("east", "noentry", plate="粤B67890")
+        desk.wait_action("confirm", lane="east", after_seq=seq, timeout=30)
+        self.assertEqual([("free_button", "east"), ("release_option", "east"), ("confirm", "east")],
+                         self.lane_actions(seq))
+        option = next(a for a in desk.actions() if a["seq"] > seq and a["action"] == "release_option")
+        self.assertIn("label=无入场记录放行", option["detail"])  # the page's fourth check box
+        notice = desk.wait_notice(FEE_DUE_TITLE, after=before, timeout=10)
+        self.assertEqual("发现无入场记录车辆！\r\n\r\n系统已自动处理并记录车牌信息！", notice["text"])
+        self.assertRegex(desk.record_text(NO_ENTRY_RECORDS), r"粤B67890发现时间：[^\r\n]* 东区出口\r\n$")
+        time.sleep(11)  # the case's pause after the release
+
+    def test_5_no_plate_car_counted_in_title(self):
+        desk = self.desk
+        seq = self.last_seq()
+        desk.set_lane("south", "noplate")
+        desk.wait_action("confirm", lane="south", after_seq=seq, timeout=30)
+        self.assertEqual([("free_button", "south"), ("release_option", "south"), ("confirm", "south")],
+                         self.lane_actions(seq))
+        title = desk.wait(lambda: (desk.main_window() or {}).get("name", "").startswith(NO_PLATE_TITLE_HEAD)
+                          and desk.main_window()["name"], 10, "the count in the title")
+        self.assertTrue(title.startswith(NO_PLATE_TITLE_HEAD + "1次，其他事件请通过菜单查看。翠岭商城停车管理系统1.0"), title)
+        time.sleep(11)
+
+    def test_6_automatic_handling_off_leaves_the_page_alone(self):
+        desk = self.desk
+        # The fifth item of the tray menu switches automatic handling off.
+        self.tray_menu(["Down"] * 5 + ["Return"])
+        time.sleep(1)
+        before, seq = len(desk.notices()), self.last_seq()
+        desk.set_lane("east", "noentry", plate="粤B13579")
+        notice = desk.wait_notice(FEE_DUE_TITLE, after=before, timeout=30)
+        self.assertEqual("发现无入场记录车辆！\r\n\r\n系统已自动记录车牌信息，请确认并尽快处理！", notice["text"])
+        time.sleep(2)
+        self.assertEqual([], self.lane_actions(seq), desk.describe())
+        self.assertIn("粤B13579", desk.record_text(NO_ENTRY_RECORDS))
+        desk.set_lane("east", "empty")
+        time.sleep(11)
+
+
+    def test_7_record_viewer_shows_the_gbk_text(self):
+        desk = self.desk
+        self.restore_from_tray()
+        # F10 opens the menu bar; the second menu's first item shows the no-entry records.
+        main = desk.main_window()
+        desk.xdotool("windowactivate", "--sync", str(main["id"]))
+        for key in ["F10", "Right", "Down", "Return"]:
+            desk.xdotool("key", key)
+            time.sleep(0.3)
+        viewer = desk.wait(lambda: [w for w in desk.window_ids(name="无入场记录") if desk.window_info(w).get("mapped")],
+                           15, "the record viewer")
+        time.sleep(1)
+        self.shot("record-viewer.png")
+        self.assertEqual([], [n for n in desk.notices() if n["title"] == "文件不存在"])
+        desk.xdotool("windowclose", str(viewer[0]))
+
+
+class DesktopTest(ExitwatchTestCase):
+    """Tray, hot-keys, a second copy, the close question and the exit, at 1920 x 1080 with both
+    hot-keys chosen in rez.ini."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = new_desktop("desktop")
+        try:
+            cls.desk.start_exitwatch(EXITWATCH, rez_ini="[配置]\n窗口热键=是\n画面热键=是\n网络类型=内网\n")
+            cls.desk.wait_monitoring(timeout=150)
+        except BaseException:
+            cls.desk.stop()
+            raise
+
+    def test_1_second_copy_exits_at_once_without_a_window(self):
+        windows = len(self.desk.window_ids(name=dk.MAIN_TITLE_START))
+        code, seconds = self.desk.run_second_copy()
+        self.assertEqual(0, code)
+        self.assertLess(seconds, 10)
+        self.assertEqual(windows, len(self.desk.window_ids(name=dk.MAIN_TITLE_START)))
+        self.assertIsNone(self.desk.exitwatch.poll())
+
+    def test_2_tray_home_and_f2(self):
+        desk = self.desk
+        self.restore_from_tray()
+        self.shot("main-window-restored.png")
+        desk.xdotool("key", "Home")  # minimised, and so hidden
+        desk.wait(lambda: not desk.main_window_mapped(), 10, "Home hiding the window")
+        desk.xdotool("key", "Home")  # shown again
+        desk.wait(desk.main_window_mapped, 10, "Home showing the window")
+        seq = self.last_seq()
+        desk.xdotool("key", "F2")  # the camera page: loaded and logged into
+        desk.wait_action("camera_login", after_seq=seq, timeout=30)
+        time.sleep(1.5)
+        self.shot("camera-view.png")
+        desk.xdotool("key", "F2")  # back to the parking page
+
+    def test_3_close_question_no_keeps_the_program(self):
+        desk = self.desk
+        if not desk.main_window_mapped():
+            self.restore_from_tray()
+        asked = len(desk.dialogs("question"))
+        subprocess.run(["wmctrl", "-i", "-c", hex(desk.main_window()["id"])], env=desk.env(), check=True)
+        desk.wait(lambda: len(desk.dialogs("question")) > asked, 10, "the close question")
+        question = desk.dialogs("question")[-1]
+        self.assertEqual((CLOSE_TITLE, "点击（是）关闭程序，点击（否）最小化程序"), (question["title"], question["text"]))
+        time.sleep(0.8)
+        self.shot("close-question.png")
+        desk.xdotool("key", "alt+n")
+        desk.wait(lambda: len(desk.dialogs("question-closed")) > asked, 10, "the answer")
+        self.assertEqual("no", desk.dialogs("question-closed")[-1]["answer"])
+        desk.wait(lambda: not desk.main_window_mapped(), 10, "the window minimised into the tray")
+        time.sleep(1)
+        self.assertIsNone(desk.exitwatch.poll())
+        self.assertTrue(desk.tray_icon_embedded())
+
+    def test_4_exit_from_the_tray_menu_ends_the_program(self):
+        desk = self.desk
+        self.tray_menu(["Up", "Return"])  # the last item: 退出
+        code = desk.wait(lambda: desk.exitwatch.poll() is not None and str(desk.exitwatch.returncode), 20,
+                         "exitwatch to end")
+        self.assertEqual("0", code)
+        self.assertFalse(desk.tray_icon_embedded())
+
+
+class NarrowScreenTest(ExitwatchTestCase):
+    """1366 x 768: no login by picture; the operator logs in by hand."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = new_desktop("narrow", 1366, 768)
+        try:
+            cls.desk.start_exitwatch(EXITWATCH)
+            cls.desk.wait_notice("填表完成", timeout=120)
+        except BaseException:
+            cls.desk.stop()
+            raise
+
+    def test_login_by_hand_then_monitoring(self):
+        desk = self.desk
+        notice = desk.notices()[0]
+        self.assertEqual(("填表完成", "当前分辨率不是1920*1080，不支持自动登录\r\n请点击登录按钮登陆系统！", 0, 64),
+                         (notice["title"], notice["text"], notice["timeout_ms"], notice["style"]))
+        time.sleep(1)
+        self.shot("notice-fill-done.png")
+        # Answered with the keyboard.
+        dialog = desk.window_ids(name="填表完成")
+        desk.xdotool("windowactivate", "--sync", str(dialog[0]))
+        desk.xdotool("key", "Return")
+        desk.wait(lambda: desk.dialogs("notice-closed"), 10, "the notice closing on Return")
+        self.assertEqual("answer", desk.dialogs("notice-closed")[0]["by"])
+
+        # The narrow-screen layout: as wide as the screen less 20, as high as the work area (the
+        # tray host's 24 pixels off), centred, at the top.
+        main = desk.main_window()
+        self.shot("main-window-narrow.png")
+        self.assertTrue(main["mapped"])
+        self.assertEqual((10, 0, 1346, 768 - 24), desk.frame_geometry(main["id"]), desk.describe())
+
+        # The operator clicks the login button (the form is filled), then the menu by hand.
+        seq = self.last_seq()
+        point = desk.wait(lambda: find_on_screen(desk, "kLoginButtonBmp"), 20, "the login button on the screen")
+        desk.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+        desk.xdotool("click", "1")
+        desk.wait_action("login", after_seq=seq, timeout=20)
+        point = desk.wait(lambda: find_on_screen(desk, "kRunStatusBmp"), 20, "the menu head on the screen")
+        desk.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+        entry = desk.wait(lambda: find_on_screen(desk, "kChannelMonitorBmp"), 20, "the menu entry on the screen")
+        desk.xdotool("mousemove", "--sync", str(entry[0]), str(entry[1]))
+        desk.xdotool("click", "1")
+        desk.wait_monitoring(timeout=60)
+        seq = self.last_seq()
+        desk.set_lane("south", "noentry", plate="粤B11223")
+        desk.wait_action("confirm", lane="south", after_seq=seq, timeout=30)
+
+
+class LinkCheckTest(ExitwatchTestCase):
+    """The once-a-minute link check: the duplicate-run text, then a gate that does not answer."""
+
+    NFT_TABLE = "exitwatch_e2e"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = new_desktop("linkcheck")
+        try:
+            # The extranet: its gate is 127.0.0.2, which only this test makes silent.
+            cls.desk.set_status("与服务器连接成功")
+            cls.desk.start_exitwatch(EXITWATCH, rez_ini="[配置]\n窗口热键=否\n网络类型=外网\n")
+            cls.started = time.monotonic()
+            cls.desk.wait_monitoring(timeout=150)
+        except BaseException:
+            cls.desk.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["nft", "delete", "table", "ip", cls.NFT_TABLE], capture_output=True)
+        super().tearDownClass()
+
+    def test_duplicate_run_then_gate_offline(self):
+        desk = self.desk
+        notice = desk.wait_notice("停车管理系统重复运行", timeout=80)
+        self.assertEqual(("停车管理系统已在其他电脑运行，重复运行可能会导致自动处理失效！\r\n"
+                          "建议退出其他电脑（或本机软件）以保证程序正常运行！！", 20000, 48),
+                         (notice["text"], notice["timeout_ms"], notice["style"]))
+        time.sleep(1)
+        self.shot("notice-duplicate-run.png")
+        desk.set_status("服务器连接正常")
+        # Echo requests to the extranet gate are dropped from here on (loopback only).
+        rules = ("table ip %s {\n  chain out {\n    type filter hook output priority 0; policy accept;\n"
+                 "    ip daddr 127.0.0.2 icmp type echo-request drop\n  }\n}\n" % self.NFT_TABLE)
+        if shutil.which("nft") is None:
+            self.skipTest("nft is not installed: the silent gate is not tested")
+        nft = subprocess.run(["nft", "-f", "-"], input=rules, text=True, capture_output=True)
+        if nft.returncode != 0 and ("Operation not permitted" in nft.stderr or "Permission denied" in nft.stderr):
+            self.skipTest("nftables cannot be used here (%s): the silent gate is not tested" % nft.stderr.strip())
+        self.assertEqual(0, nft.returncode, nft.stderr)
+        before = len(desk.notices())
+        notice = desk.wait_notice("停车管理系统掉线", after=before, timeout=90)
+        self.assertEqual(("道闸系统已掉线，请检查网络或电源是否正常，并及时处理！", 20000, 48),
+                         (notice["text"], notice["timeout_ms"], notice["style"]))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
