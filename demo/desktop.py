@@ -232,16 +232,16 @@ class Desktop:
         return None
 
     def frame_geometry(self, wid):
-        """(left, top, width, height) of a window with its window manager's frame."""
-        out = subprocess.run(["xwininfo", "-frame", "-id", str(wid)], env=self.env(), capture_output=True,
+        """(left, top, width, height) of a window with its window manager's frame
+        (_NET_FRAME_EXTENTS added to the client's rectangle)."""
+        info = self.window_info(wid)
+        out = subprocess.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], env=self.env(), capture_output=True,
                              text=True).stdout
-        values = {}
-        for line in out.splitlines():
-            key, _, value = line.strip().partition(":")
-            if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                values[key] = int(value)
-        return (values.get("Absolute upper-left X"), values.get("Absolute upper-left Y"), values.get("Width"),
-                values.get("Height"))
+        left = right = top = bottom = 0
+        if "=" in out:
+            left, right, top, bottom = (int(v) for v in out.split("=", 1)[1].split(","))
+        return (info.get("x", 0) - left, info.get("y", 0) - top, info.get("width", 0) + left + right,
+                info.get("height", 0) + top + bottom)
 
     def main_window_mapped(self):
         info = self.main_window()

@@ -146,6 +146,8 @@ class FullHdTest(ExitwatchTestCase):
             # The window stays up ten seconds after the login has started the exit page's monitor.
             cls.desk.wait_action("start_monitor", timeout=150)
             cls.desk.screenshot(os.path.join(cls.desk.workdir, "main-window-after-login.png"))
+            main = cls.desk.main_window()
+            cls.geometry_at_login = cls.desk.frame_geometry(main["id"]) if main else None
             cls.desk.wait(lambda: not cls.desk.main_window_mapped(), 30, "the main window hidden after the login")
         except BaseException:
             cls.desk.stop()
@@ -169,9 +171,12 @@ class FullHdTest(ExitwatchTestCase):
         with open(rez, "rb") as f:
             self.assertEqual("[配置]\r\n窗口热键=否\r\n网络类型=内网\r\n".encode("gbk"), f.read())
         self.assertEqual(b"0x2", os.getxattr(rez, "user.DOSATTRIB"))
-        self.assertTrue(desk.tray_icon_embedded(), desk.describe())
+        if not desk.tray_icon_embedded():
+            self.fail("no tray icon\n" + desk.describe())
         self.assertFalse(desk.main_window_mapped())
         self.assertEqual([], desk.notices())
+        # The designed 1910 x 980 with its frame, centred on the screen.
+        self.assertEqual((5, 50, 1910, 980), self.geometry_at_login)
 
     def test_2_fee_due_car_recorded_and_noticed(self):
         desk = self.desk
@@ -242,7 +247,8 @@ class FullHdTest(ExitwatchTestCase):
         notice = desk.wait_notice(FEE_DUE_TITLE, after=before, timeout=30)
         self.assertEqual("发现无入场记录车辆！\r\n\r\n系统已自动记录车牌信息，请确认并尽快处理！", notice["text"])
         time.sleep(2)
-        self.assertEqual([], self.lane_actions(seq), desk.describe())
+        if self.lane_actions(seq):
+            self.fail("page actions with automatic handling off\n" + desk.describe())
         self.assertIn("粤B13579", desk.record_text(NO_ENTRY_RECORDS))
         desk.set_lane("east", "empty")
         time.sleep(11)
@@ -311,7 +317,7 @@ class DesktopTest(ExitwatchTestCase):
         desk.wait(lambda: len(desk.dialogs("question")) > asked, 10, "the close question")
         question = desk.dialogs("question")[-1]
         self.assertEqual((CLOSE_TITLE, "点击（是）关闭程序，点击（否）最小化程序"), (question["title"], question["text"]))
-        time.sleep(0.8)
+        time.sleep(2)  # a new dialog can take a moment to be drawn on a busy machine
         self.shot("close-question.png")
         desk.xdotool("key", "alt+n")
         desk.wait(lambda: len(desk.dialogs("question-closed")) > asked, 10, "the answer")
@@ -362,7 +368,9 @@ class NarrowScreenTest(ExitwatchTestCase):
         main = desk.main_window()
         self.shot("main-window-narrow.png")
         self.assertTrue(main["mapped"])
-        self.assertEqual((10, 0, 1346, 768 - 24), desk.frame_geometry(main["id"]), desk.describe())
+        geometry = desk.frame_geometry(main["id"])
+        if geometry != (10, 0, 1346, 768 - 24):
+            self.fail("the narrow layout is %r\n%s" % (geometry, desk.describe()))
 
         # The operator clicks the login button (the form is filled), then the menu by hand.
         seq = self.last_seq()

@@ -30,6 +30,8 @@ struct MainWindowState {
   Rect outer;          // outer rectangle, kept up to date while the window is on the screen
   int frameWidth = 0;  // what a window manager's frame adds to the client size
   int frameHeight = 0;
+  int askedWidth = 0;  // the outer size ApplySize last asked for
+  int askedHeight = 0;
 };
 
 struct MenuItemState {
@@ -75,6 +77,8 @@ void ApplyFunctions() {
 }
 
 void ApplySize() {
+  gMain.askedWidth = gMain.outer.width;
+  gMain.askedHeight = gMain.outer.height;
   const int width = std::max(1, gMain.outer.width - gMain.frameWidth);
   const int height = std::max(1, gMain.outer.height - gMain.frameHeight);
   gtk_widget_set_size_request(gMain.window, width, height);
@@ -121,8 +125,17 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer) {
   if (window == nullptr || !gtk_widget_get_mapped(widget)) return FALSE;
   GdkRectangle frame;
   gdk_window_get_frame_extents(window, &frame);
-  gMain.frameWidth = std::max(0, frame.width - event->width);
-  gMain.frameHeight = std::max(0, frame.height - event->height);
+  const int frameWidth = std::max(0, frame.width - event->width);
+  const int frameHeight = std::max(0, frame.height - event->height);
+  if (frameWidth != gMain.frameWidth || frameHeight != gMain.frameHeight) {
+    // The window manager's frame became known (or changed) after the client size was chosen
+    // for the outer size asked for: keep that outer size, the client giving way to the frame.
+    gMain.outer = {frame.x, frame.y, gMain.askedWidth, gMain.askedHeight};
+    gMain.frameWidth = frameWidth;
+    gMain.frameHeight = frameHeight;
+    ApplySize();
+    return FALSE;
+  }
   gMain.outer = {frame.x, frame.y, frame.width, frame.height};
   return FALSE;
 }
