@@ -30,7 +30,8 @@ Control endpoint, JSON over HTTP on the parking port, loopback clients only:
   GET  /control/state                   what each lane and the status DIV show now
 Log lines: {"seq", "time", "action", "lane", "detail"}; actions: page, login, logout, control,
 channel_tick, start_monitor, free_button, lane_button, release_option, confirm, camera_login,
-camera_button, camera_div. `detail` is "key=value" pairs separated by blanks.
+camera_button, camera_div, right_click (a right button press or context menu the page saw),
+page_restored (a page shown again from the browser's back-forward cache). `detail` is "key=value" pairs separated by blanks.
 """
 
 import argparse
@@ -506,6 +507,17 @@ function reportAction(action, lane, detail, extra) {
     return x.status === 200 ? JSON.parse(x.responseText) : null;
   } catch (e) { return null; }
 }
+// A right click that reaches the page is logged: exitwatch's panes must keep them away.
+document.addEventListener('mousedown', function (e) {
+  if (e.button === 2) reportAction('right_click', '', 'on=' + e.target.tagName.toLowerCase());
+}, true);
+document.addEventListener('contextmenu', function (e) {
+  reportAction('right_click', '', 'on=' + e.target.tagName.toLowerCase() + ' event=contextmenu');
+}, true);
+// A page the browser shows again from its back-forward cache asks the server for nothing.
+window.addEventListener('pageshow', function (e) {
+  if (e.persisted) reportAction('page_restored', '', 'path=' + location.pathname);
+});
 """
 
 MENU = (
@@ -694,7 +706,7 @@ def render_main_page(user):
         '</div></div>'
         '<div class="footer">Copyright &copy; %s</div>'
         % (logo, greeting, menu_html(), PLATFORM_NAME, rows, VENDOR_NAME))
-    return page_shell(PLATFORM_NAME, MAIN_CSS, body)
+    return page_shell(PLATFORM_NAME, MAIN_CSS, body, fill(REPORT_JS, action_url="/webpark/action"))
 
 
 # ---- Channel monitoring page (the exit page) ------------------------------------------------
@@ -1479,8 +1491,8 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
 
 ACTION_FIELDS_LIMIT = 300
 PARKING_ACTIONS = ("channel_tick", "start_monitor", "free_button", "lane_button", "release_option",
-                   "confirm")
-CAMERA_ACTIONS = ("camera_button", "camera_div")
+                   "confirm", "right_click", "page_restored")
+CAMERA_ACTIONS = ("camera_button", "camera_div", "right_click")
 
 
 def _action_from_request(request, allowed):

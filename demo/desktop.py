@@ -149,8 +149,13 @@ class Desktop:
         home = os.path.join(self.workdir, name + "-xdg")
         for sub in ("cache", "data", "config"):
             os.makedirs(os.path.join(home, sub), exist_ok=True)
+        # The instance lock lives in XDG_RUNTIME_DIR: a private one keeps this copy apart from
+        # any exitwatch the user runs meanwhile.
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
         env = self.env(XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-                       XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1")
+                       XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=runtime, NO_AT_BRIDGE="1")
+        self.exitwatch_env = env
         self.run_dir = run_dir
         self.log_path = os.path.join(self.workdir, name + ".log")
         self.exitwatch = self._spawn(name, [target], env=env, log=self.log_path, cwd=run_dir)
@@ -159,7 +164,7 @@ class Desktop:
     def run_second_copy(self, timeout=20):
         """Runs the same executable again; returns (exit code, seconds it took)."""
         started = time.monotonic()
-        result = subprocess.run([os.path.join(self.run_dir, "exitwatch")], env=self.env(), cwd=self.run_dir,
+        result = subprocess.run([os.path.join(self.run_dir, "exitwatch")], env=self.exitwatch_env, cwd=self.run_dir,
                                 capture_output=True, timeout=timeout)
         return result.returncode, time.monotonic() - started
 

@@ -308,7 +308,33 @@ class DesktopTest(ExitwatchTestCase):
         self.shot("camera-view.png")
         desk.xdotool("key", "F2")  # back to the parking page
 
-    def test_3_close_question_no_keeps_the_program(self):
+    def test_3_right_clicks_blocked_and_backspace_goes_back(self):
+        desk = self.desk
+        if not desk.main_window_mapped():
+            self.restore_from_tray()
+        main = desk.main_window()
+        desk.xdotool("windowactivate", "--sync", str(main["id"]))
+        seq = self.last_seq()
+        # A right click in the middle of the exit page: no menu, and the page never hears of it.
+        x, y = main["x"] + main["width"] // 2, main["y"] + main["height"] // 2
+        desk.xdotool("mousemove", "--sync", str(x), str(y))
+        desk.xdotool("click", "3")
+        time.sleep(1.5)
+        self.shot("after-right-click.png")
+        self.assertEqual([], [a for a in desk.actions() if a["seq"] > seq and a["action"] == "right_click"])
+        desk.xdotool("key", "Escape")
+        # Backspace outside a text box: back from the exit page to the main page. A click on
+        # the page's plain ground first gives the page the keyboard.
+        desk.xdotool("mousemove", "--sync", str(main["x"] + 700), str(main["y"] + 160))
+        desk.xdotool("click", "1")
+        time.sleep(0.5)
+        desk.xdotool("key", "BackSpace")
+        back = desk.wait(lambda: [a for a in desk.actions()
+                                  if a["seq"] > seq and a["action"] in ("page", "page_restored")], 15,
+                         "Backspace going back a page")
+        self.assertIn("path=/webpark/view/main.jsp", back[0]["detail"])
+
+    def test_4_close_question_no_keeps_the_program(self):
         desk = self.desk
         if not desk.main_window_mapped():
             self.restore_from_tray()
@@ -327,7 +353,7 @@ class DesktopTest(ExitwatchTestCase):
         self.assertIsNone(desk.exitwatch.poll())
         self.assertTrue(desk.tray_icon_embedded())
 
-    def test_4_exit_from_the_tray_menu_ends_the_program(self):
+    def test_5_exit_from_the_tray_menu_ends_the_program(self):
         desk = self.desk
         self.tray_menu(["Up", "Return"])  # the last item: 退出
         code = desk.wait(lambda: desk.exitwatch.poll() is not None and str(desk.exitwatch.returncode), 20,

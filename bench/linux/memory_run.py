@@ -5,6 +5,7 @@ plain WebKitGTK window showing the same two pages (the exit page and the camera 
     python3 bench/linux/memory_run.py --exitwatch BUILD/platform/linux/exitwatch \
         --plain BUILD/platform/linux/exitwatch_plain_webkit [--minutes 60]
 
+exitwatch starts with the automatic monitor page on, so that it loads the camera page as well.
 Runs under its own Xvfb (1920 x 1080, openbox, trayer) with the demo site on its usual ports.
 Traffic: every 12 seconds the next of a fee-due car, a mobile-paid car, a car without entry
 record and a car without plate stops at one of the two lanes, and the lane is emptied again.
@@ -88,7 +89,9 @@ def main():
     try:
         desk.start_screen()
         desk.start_demo_site()
-        desk.start_exitwatch(args.exitwatch)
+        # With the automatic monitor page on, start-up loads the camera page too (hidden), so
+        # exitwatch holds the same two pages as the plain window.
+        desk.start_exitwatch(args.exitwatch, rez_ini="[配置]\n窗口热键=否\n网络类型=内网\n自动监控=开启\n")
         desk.wait_monitoring(timeout=150)
         start = memory_kib(desk.exitwatch.pid)
         cars = [("south", "feedue", {"plate": "粤B12345", "amount": 5}), ("east", "mobile", {"plate": "粤B24680", "amount": 6}),

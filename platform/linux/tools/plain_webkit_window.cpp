@@ -20,7 +20,16 @@ struct View {
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<View*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || state->loggedIn) return;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const std::string uri = webkit_web_view_get_uri(view) != nullptr ? webkit_web_view_get_uri(view) : "";
+  // Logged in, the parking view goes on from the main page to the exit page, as exitwatch does.
+  const std::string mainPage = "/webpark/view/main.jsp";
+  if (uri.size() >= mainPage.size() && uri.compare(uri.size() - mainPage.size(), mainPage.size(), mainPage) == 0) {
+    webkit_web_view_load_uri(view, (uri.substr(0, uri.size() - mainPage.size()) +
+                                    "/webpark/view/inandoutpark/channelmonitor.jsp").c_str());
+    return;
+  }
+  if (state->loggedIn) return;
   state->loggedIn = true;
   webkit_web_view_evaluate_javascript(view, state->loginScript.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
@@ -44,8 +53,7 @@ int main(int argc, char** argv) {
   // The parking page: the login form, then the exit page; the camera page: its own login form.
   static View parking{nullptr,
                       "(function(){var f=document.forms[0];if(!f||!f.username)return;f.username.value='admin';"
-                      "f.password.value='305127';f.submit();"
-                      "setTimeout(function(){location.href='/webpark/view/inandoutpark/channelmonitor.jsp';},1500);})()"};
+                      "f.password.value='305127';f.submit();})()"};
   static View camera{nullptr,
                      "(function(){var u=document.getElementById('username'),p=document.getElementById('password');"
                      "if(!u||!p)return;u.value='admin';p.value='k9063842';camLogin();})()"};
