@@ -124,7 +124,9 @@ def main():
         if subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0:
             display = os.environ["DISPLAY"]
     desk = dk.Desktop(workdir, use_display=display)
-    # Ctrl+C and a plain kill both end up in the finally below.
+    # Ctrl+C and a plain kill both end up in the finally below (SIGINT too when a shell started
+    # us in the background with it ignored).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
     status = 0
     try:
