@@ -32,6 +32,10 @@ FEE_DUE_TITLE = "发现不开闸事件！"
 CLOSE_TITLE = "是否关闭停车管理系统？"
 NO_PLATE_TITLE_HEAD = "软件启动后已自动处理无牌车事件"
 FEE_RECORDS, NO_ENTRY_RECORDS = dk.RECORD_FILES
+EARLIER_FEE_RECORDS = ("翠岭商城停车管理系统软件记录文本，技术支持：阿岚\r\n"
+                       "以下是应收费车牌信息，系统已自动记录，请确认是否已收费！！\r\n"
+                       "===================2020年01月02日=====================\r\n"
+                       "粤B12345发现时间：2020年01月02日 09时15分00秒应收:5元 南门出口\r\n")
 
 
 def new_desktop(name, width=1920, height=1080):
@@ -69,8 +73,7 @@ def login_picture(stem):
 
 def find_on_screen(desk, stem):
     """The screen centre of the first exact occurrence of a login picture, or None."""
-    data = subprocess.run(["xwd", "-silent", "-root"], env=desk.env(), capture_output=True, check=True).stdout
-    _, screen_height, screen = screenshot.xwd_to_rgb(data)
+    _, screen_height, screen = screenshot.capture_rgb(desk.display)
     width, height, rows = login_picture(stem)
     for y in range(screen_height - height + 1):
         start = 0
@@ -142,7 +145,13 @@ class FullHdTest(ExitwatchTestCase):
     def setUpClass(cls):
         cls.desk = new_desktop("fullhd")
         try:
-            cls.desk.start_exitwatch(EXITWATCH)
+            # The fee-due record file already knows 粤B12345 from an earlier day, so its return
+            # today is a repeat with both notices.
+            run_dir = os.path.join(cls.desk.workdir, "exitwatch")
+            os.makedirs(run_dir, exist_ok=True)
+            with open(os.path.join(run_dir, FEE_RECORDS), "wb") as f:
+                f.write(EARLIER_FEE_RECORDS.encode("gbk"))
+            cls.desk.start_exitwatch(EXITWATCH, run_dir=run_dir)
             # The window stays up ten seconds after the login has started the exit page's monitor.
             cls.desk.wait_action("start_monitor", timeout=150)
             cls.desk.screenshot(os.path.join(cls.desk.workdir, "main-window-after-login.png"))
@@ -185,12 +194,19 @@ class FullHdTest(ExitwatchTestCase):
         notice = desk.wait_notice(FEE_DUE_TITLE, after=before, timeout=30)
         time.sleep(0.8)
         self.shot("notice-fee-due.png")
+        # The repeat warning comes first, then the event notice.
+        shown = desk.notices()[before:]
+        self.assertEqual(["发现重复应收费车辆", FEE_DUE_TITLE], [n["title"] for n in shown[:2]])
+        self.assertEqual("发现重复应收费车辆，车牌号：粤B12345应收:5元，请注意是否恶意逃费！", shown[0]["text"])
+        self.assertEqual((3000, 64), (shown[0]["timeout_ms"], shown[0]["style"]))
         self.assertEqual("发现疑似应收费车辆！车牌号：粤B12345\r\n\r\n应收:5元\r\n\r\n系统已自动记录，请确认并处理！",
                          notice["text"])
         self.assertEqual((3000, 64), (notice["timeout_ms"], notice["style"]))
         records = desk.record_text(FEE_RECORDS)
-        self.assertTrue(records.startswith("翠岭商城停车管理系统软件记录文本，技术支持：阿岚\r\n"), records)
-        self.assertRegex(records, r"粤B12345发现时间：\d{4}年\d+月\d+日 \d+时\d+分\d+秒应收:5元 南门出口\r\n$")
+        self.assertTrue(records.startswith(EARLIER_FEE_RECORDS), records)
+        self.assertRegex(records[len(EARLIER_FEE_RECORDS):],
+                         r"^={19}\d{4}年\d{2}月\d{2}日={21}\r\n"
+                         r"粤B12345发现时间：\d{4}年\d+月\d+日 \d+时\d+分\d+秒应收:5元重复出现1次。 南门出口\r\n$")
         # The notice closes by itself after three seconds; the window stays in the tray.
         desk.wait(lambda: any(c["title"] == FEE_DUE_TITLE and c["by"] == "timeout"
                               for c in desk.dialogs("notice-closed")[before:]), 10, "the notice closing itself")
