@@ -1,5 +1,6 @@
 // Benchmarks of the Linux backend on a real X display (run under Xvfb): page reads through
-// WebKit, the screen capture and picture search, and monitor ticks on the demo site's exit page.
+// WebKit and monitor ticks on the demo site's exit page (capture_bench.cpp: the screen capture
+// and picture search). This file holds main: the program's own window with its panes.
 //
 //   Xvfb :99 -screen 0 1920x1080x24 & DISPLAY=:99 exitwatch_bench_linux
 //
@@ -13,13 +14,13 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/main_window_design.h"
+#include "bench/linux/linux_bench.h"
 #include "monitor/exit_event_monitor.h"
 #include "page/login_pictures.h"
 #include "page/page_driver.h"
@@ -31,9 +32,7 @@
 #include "platform/screen.h"
 #include "support/template_image_locator.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
+namespace linux_bench {
 
 // 500 DIVs like the vendor's exit page: short field texts, class names, a few nested DIVs; DIV
 // 400 is the status field.
@@ -47,41 +46,11 @@ std::string BenchPage() {
   return html;
 }
 
-void RecordPercentiles(benchmark::State& state, std::vector<double>& samples) {
-  if (samples.empty()) return;
-  std::sort(samples.begin(), samples.end());
-  state.counters["p50_ms"] = samples[samples.size() / 2];
-  state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
-}
-
-// Times `call` alone; `prepare` runs before each call, outside the figures (the benchmark's own
-// time includes it, the percentiles do not).
-template <typename Call, typename Prepare>
-void TimeCalls(benchmark::State& state, Call call, Prepare prepare) {
-  std::vector<double> samples;
-  samples.reserve(100000);
-  for (auto _ : state) {
-    prepare();
-    const auto start = Clock::now();
-    call();
-    samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  RecordPercentiles(state, samples);
-}
-
-template <typename Call>
-void TimeCalls(benchmark::State& state, Call call) {
-  TimeCalls(state, call, [] {});
-}
-
 // ---- Pages ----
 
 bool gLoaded = false;
 std::string gBenchPageUri;
 std::string gShownUri;
-constexpr const char* kDemoHost = "127.0.0.1";
-constexpr int kDemoPort = 8480;
-const std::string kDemo = "http://127.0.0.1:8480";
 
 // Navigates the parking pane and waits for its document (20 s at most).
 bool ShowPage(const std::string& uri) {
@@ -194,43 +163,6 @@ void BM_ElementGet_WebKit(benchmark::State& state) {
 }
 BENCHMARK(BM_ElementGet_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_CaptureScreenRgb_FullHD(benchmark::State& state) {
-  platform::RgbImage image;
-  const platform::Rect screen{0, 0, platform::ScreenWidth(), platform::ScreenHeight()};
-  TimeCalls(state, [&] { benchmark::DoNotOptimize(platform::CaptureScreenRgb(screen, image)); });
-}
-BENCHMARK(BM_CaptureScreenRgb_FullHD)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Capture of the whole 1920 x 1080 screen, reduction to the palette and the search for the
-// login button, which the bench page does not show: the worst case, the whole screen searched.
-void BM_CaptureReduceSearch_FullHD(benchmark::State& state) {
-  ShowBenchPage();
-  support::TemplateImageLocator locator;
-  const std::string_view picture = page::OtherLoginPictures().loginButton;
-  if (locator.FindPicture(platform::kNoWindow, picture).x != -1) {
-    state.SkipWithError("the login button shows on the bench page");
-    return;
-  }
-  TimeCalls(state, [&] { benchmark::DoNotOptimize(locator.FindPicture(platform::kNoWindow, picture)); });
-}
-BENCHMARK(BM_CaptureReduceSearch_FullHD)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// The same on the demo site's login page, where the login finds its button.
-void BM_CaptureReduceSearch_FullHD_LoginPage(benchmark::State& state) {
-  if (!platform::CheckConnection(kDemoHost, kDemoPort) || !ShowPage(kDemo + "/webpark/")) {
-    state.SkipWithError("the demo site does not answer on 127.0.0.1:8480");
-    return;
-  }
-  support::TemplateImageLocator locator;
-  const std::string_view picture = page::OtherLoginPictures().loginButton;
-  if (locator.FindPicture(platform::kNoWindow, picture).x == -1) {
-    state.SkipWithError("the login button is not found on the login page");
-    return;
-  }
-  TimeCalls(state, [&] { benchmark::DoNotOptimize(locator.FindPicture(platform::kNoWindow, picture)); });
-}
-BENCHMARK(BM_CaptureReduceSearch_FullHD_LoginPage)->UseRealTime()->Unit(benchmark::kMillisecond);
-
 // One monitor tick on the demo exit page with both lanes empty: every field read through WebKit.
 void BM_MonitorTick_WebKit_NoCase(benchmark::State& state) {
   if (!ShowDemoExitPage(state)) return;
@@ -286,9 +218,10 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
 }
 BENCHMARK(BM_MonitorTick_WebKit_FeeDue)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace linux_bench
 
 int main(int argc, char** argv) {
+  using namespace linux_bench;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
