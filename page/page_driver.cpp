@@ -2,12 +2,8 @@
 #include "page/page_driver.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <initializer_list>
 #include <limits>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -15,7 +11,6 @@
 namespace page {
 namespace {
 
-using platform::DomDocument;
 using platform::DomElement;
 
 constexpr int kPollMs = 300;
@@ -24,93 +19,39 @@ constexpr std::string_view kTextBoxTypes = "text|password|file|email";
 constexpr std::string_view kCheckBoxTypes = "checkbox";
 constexpr std::string_view kButtonTypes = "button|submit|reset";
 
-struct ElementRef {
-  std::string_view tag;
-  std::size_t index = 0;
-};
-
-DomElement Resolve(const DomDocument& document, const std::optional<ElementRef>& found) {
-  if (!found) return {};
-  return document.ElementAt(found->tag, found->index);
-}
-
-// The walk over candidates shared by every finder: attribute matches (with skip) and the
-// position count, carried across the INPUT and BUTTON walks of the button finder.
-struct Walk {
-  std::string_view identifier;
-  int position = 0;  // PositionValue(identifier)
-  int skip = 0;
-  long count = 0;
-
-  // One counted candidate; true when it is the one.
-  bool Accept(bool attributeMatch) {
-    ++count;
-    if (attributeMatch) {
-      if (skip > 0) {
-        --skip;
-        return false;
-      }
-      return true;
-    }
-    return count == position;
+// The candidates and compared texts of each kind of element.
+platform::ElementQuery QueryFor(ElementKind kind, std::string_view identifier, int skip) {
+  platform::ElementQuery query;
+  query.identifier = identifier;
+  query.position = PositionValue(identifier);
+  query.skip = skip;
+  switch (kind) {
+    case ElementKind::kTextBox:
+      query.tags = {"input"};
+      query.typeFilter = kTextBoxTypes;
+      query.compared = {"name", "id", "title"};
+      break;
+    case ElementKind::kCheckBox:
+      query.tags = {"input"};
+      query.typeFilter = kCheckBoxTypes;
+      query.compared = {"name", "id", "title"};
+      break;
+    case ElementKind::kButton:
+      // BUTTON elements are numbered after all the INPUT buttons.
+      query.tags = {"input", "button"};
+      query.typeFilter = kButtonTypes;
+      query.compared = {"name", "id", "title"};
+      break;
+    case ElementKind::kLink:
+      query.tags = {"a"};
+      query.compared = {"href", "id", "title", "innerText", "className"};
+      break;
+    case ElementKind::kDiv:
+      query.tags = {"div"};
+      query.compared = {"className", "innerText", "name", "id", "title"};
+      break;
   }
-};
-
-// INPUT elements whose "type" occurs in `typeFilter` (a substring test, as the filter is a
-// "|"-separated text) are counted and compared by name, id and title. `tag` is "input", or
-// "button" for the BUTTON walk that follows the INPUT walk.
-std::optional<ElementRef> WalkInputs(const DomDocument& document, std::string_view tag, std::string_view typeFilter,
-                                     Walk& walk) {
-  auto rows = document.ReadElements(tag, {"type", "name", "id", "title"});
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto& texts = rows[i];
-    if (texts.size() < 4) continue;
-    if (typeFilter.find(texts[0]) == std::string_view::npos) continue;
-    bool attributeMatch = texts[1] == walk.identifier || texts[2] == walk.identifier || texts[3] == walk.identifier;
-    if (walk.Accept(attributeMatch)) return ElementRef{tag, i};
-  }
-  return std::nullopt;
-}
-
-std::optional<ElementRef> FindInput(const DomDocument& document, std::string_view typeFilter,
-                                    std::string_view identifier, int skip) {
-  if (document.IsEmpty()) return std::nullopt;
-  Walk walk{identifier, PositionValue(identifier), skip};
-  if (auto found = WalkInputs(document, "input", typeFilter, walk)) return found;
-  if (typeFilter.find("button") != std::string_view::npos) return WalkInputs(document, "button", typeFilter, walk);
-  return std::nullopt;
-}
-
-// The DIV and link finders: every element of `tag` is counted; `properties` are compared in
-// order. A numeric identifier n is decided within the first n elements unless the n-th is an
-// attribute match passed over by skip, so those are read first and the rest only then.
-std::optional<ElementRef> FindByAttributes(const DomDocument& document, std::string_view tag,
-                                           std::initializer_list<std::string_view> properties,
-                                           std::string_view identifier, int skip) {
-  if (document.IsEmpty()) return std::nullopt;
-  Walk walk{identifier, PositionValue(identifier), skip};
-  std::size_t limit = walk.position > 0 ? static_cast<std::size_t>(walk.position) : 0;
-  auto rows = document.ReadElements(tag, properties, limit);
-  std::size_t next = 0;
-  while (true) {
-    for (; next < rows.size(); ++next) {
-      bool attributeMatch = false;
-      for (const auto& text : rows[next]) {
-        if (text == identifier) {
-          attributeMatch = true;
-          break;
-        }
-      }
-      if (walk.Accept(attributeMatch)) return ElementRef{tag, next};
-    }
-    if (limit == 0 || rows.size() < limit) return std::nullopt;
-    limit = 0;
-    rows = document.ReadElements(tag, properties);
-  }
-}
-
-std::optional<ElementRef> FindDivRef(const DomDocument& document, std::string_view identifier, int skip) {
-  return FindByAttributes(document, "div", {"className", "innerText", "name", "id", "title"}, identifier, skip);
+  return query;
 }
 
 }  // namespace
@@ -143,31 +84,32 @@ bool PageDriver::Attach(platform::WindowId window) {
   return !document_.IsEmpty();
 }
 
+DomElement PageDriver::Find(ElementKind kind, std::string_view identifier, int skip) {
+  if (document_.IsEmpty()) return {};
+  return document_.Find(QueryFor(kind, identifier, skip));
+}
+
 bool PageDriver::SetTextBoxValue(std::string_view identifier, std::string_view value, int skip) {
-  DomElement box = Resolve(document_, FindInput(document_, kTextBoxTypes, identifier, skip));
-  return box.Set("value", value);
+  return Find(ElementKind::kTextBox, identifier, skip).Set("value", value);
 }
 
 bool PageDriver::FocusTextBox(std::string_view identifier, int skip) {
-  DomElement box = Resolve(document_, FindInput(document_, kTextBoxTypes, identifier, skip));
-  return box.Call("focus");
+  return Find(ElementKind::kTextBox, identifier, skip).Call("focus");
 }
 
 bool PageDriver::CheckOption(std::string_view identifier, int skip, bool fireMouseDown) {
-  DomElement box = Resolve(document_, FindInput(document_, kCheckBoxTypes, identifier, skip));
+  DomElement box = Find(ElementKind::kCheckBox, identifier, skip);
   if (!box.Set("checked", "checked")) return false;
   if (fireMouseDown) box.FireEvent("onmousedown");
   return true;
 }
 
 bool PageDriver::ClickButton(std::string_view identifier, int skip) {
-  DomElement button = Resolve(document_, FindInput(document_, kButtonTypes, identifier, skip));
-  return button.Call("click");
+  return Find(ElementKind::kButton, identifier, skip).Call("click");
 }
 
 bool PageDriver::ClickLink(std::string_view identifier, int skip, bool sameWindow) {
-  auto found = FindByAttributes(document_, "a", {"href", "id", "title", "innerText", "className"}, identifier, skip);
-  DomElement link = Resolve(document_, found);
+  DomElement link = Find(ElementKind::kLink, identifier, skip);
   if (!link.Set("target", sameWindow ? "_self" : "_blank")) return false;
   return link.Call("click");
 }
@@ -177,15 +119,13 @@ std::string PageDriver::ReadTableText(int tableNumber) {
   return document_.ElementAt("table", static_cast<std::size_t>(tableNumber - 1)).Get("outerText");
 }
 
-DomElement PageDriver::FindDiv(std::string_view identifier, int skip) {
-  return Resolve(document_, FindDivRef(document_, identifier, skip));
-}
-
 std::string PageDriver::ReadDivText(std::string_view identifier, int skip) {
-  return FindDiv(identifier, skip).Get("innerText");
+  return Find(ElementKind::kDiv, identifier, skip).Get("innerText");
 }
 
-bool PageDriver::ClickDiv(std::string_view identifier, int skip) { return FindDiv(identifier, skip).Call("click"); }
+bool PageDriver::ClickDiv(std::string_view identifier, int skip) {
+  return Find(ElementKind::kDiv, identifier, skip).Call("click");
+}
 
 std::string PageDriver::ReadPageText() { return document_.PageText(); }
 

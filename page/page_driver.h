@@ -11,9 +11,9 @@
 // of operations, because a handler running inside one of the system's waits may attach the one
 // shared driver to the other pane.
 //
-// Each finder reads the texts it compares for all its candidates with one bulk read of the
-// document and acts on the chosen element with one more call, so a binding where every call is
-// a script evaluation costs two round trips per operation, not one per property.
+// Each finder hands its whole rule to the document in one call and acts on the chosen element
+// with one more, so a binding where every call is a script evaluation costs two round trips per
+// operation, and reading a DIV's text one.
 #pragma once
 
 #include <string>
@@ -30,6 +30,16 @@ namespace page {
 // "12.5", "12a"), and numbers above 2147483647. Reading only the leading digits of a text such
 // as "2号" would let a name silently select an element by position.
 int PositionValue(std::string_view identifier);
+
+// The kinds of element the finders look among.
+enum class ElementKind {
+  kTextBox,   // INPUT elements of type text, password, file or email
+  kCheckBox,  // INPUT elements of type checkbox
+  kButton,    // INPUT elements of type button, submit or reset, then BUTTON elements, numbered
+              // after all those INPUT elements
+  kLink,      // A elements, compared by href, id, title, text and class name
+  kDiv,       // DIV elements, compared by class name, text, name, id and title
+};
 
 class PageDriver {
  public:
@@ -56,8 +66,8 @@ class PageDriver {
   // The whole text of the n-th table of the page (from 1); "" when there is none.
   std::string ReadTableText(int tableNumber);
 
-  // The matching DIV; empty when none matched.
-  platform::DomElement FindDiv(std::string_view identifier, int skip = 0);
+  // The element `identifier` names among those of `kind`; empty when none matched.
+  platform::DomElement Find(ElementKind kind, std::string_view identifier, int skip = 0);
   // The matching DIV's "innerText"; "" when none matched.
   std::string ReadDivText(std::string_view identifier, int skip = 0);
   bool ClickDiv(std::string_view identifier, int skip = 0);

@@ -1,6 +1,8 @@
 // The page driver's identifier rules and operations on sim pages: one table of pages and calls.
 #include "page/page_driver.h"
 
+#include "page/finder_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,21 +19,10 @@ namespace {
 
 using platform::Pane;
 
-// `count` DIVs with ids "d1".. and the text "x", except the texts given by position.
-std::string Divs(int count, std::vector<std::pair<int, std::string>> texts = {}) {
-  std::string html;
-  for (int i = 1; i <= count; ++i) {
-    std::string text = "x";
-    for (const auto& [position, given] : texts) {
-      if (position == i) text = given;
-    }
-    html += "<div id=\"d" + std::to_string(i) + "\">" + text + "</div>";
-  }
-  return html;
-}
+using page::NumberedDivs;
 
 std::string Describe(bool result) { return result ? "true" : "false"; }
-std::string DivId(const platform::DomElement& div) { return div.IsEmpty() ? "none" : div.Get("id"); }
+std::string ElementId(const platform::DomElement& element) { return element.IsEmpty() ? "none" : element.Get("id"); }
 
 struct DriverCase {
   const char* what;
@@ -139,29 +130,14 @@ TEST_F(PageDriverOnSim, IdentifierRulesAndOperations) {
        R"(<input type="button" title="ok" id="b1"><input type="submit" title="ok" id="b2">)",
        [](auto& d) { return Describe(d.ClickButton("ok", 1)); }, "true | click input#b2"},
 
-      // DIVs: class name, text, name, id, title, then position.
-      {"\"59\" by position on a page without a DIV carrying \"59\"",
-       Divs(70), [](auto& d) { return DivId(d.FindDiv("59", 0)); }, "d59 |"},
-      {"\"59\" names an earlier DIV whose whole text is \"59\"",
-       Divs(70, {{12, "59"}}), [](auto& d) { return DivId(d.FindDiv("59", 0)); }, "d12 |"},
-      {"a DIV whose text only contains \"59\" does not match",
-       Divs(70, {{12, "59元"}}), [](auto& d) { return DivId(d.FindDiv("59", 0)); }, "d59 |"},
-      {"\"59\" on a page of 58 DIVs finds nothing",
-       Divs(58), [](auto& d) { return DivId(d.FindDiv("59", 0)); }, "none |"},
-      {"skip passes over an attribute match, and a position reached first wins",
-       Divs(5, {{1, "3"}, {5, "3"}}), [](auto& d) { return DivId(d.FindDiv("3", 1)); }, "d3 |"},
-      {"skip passes over the n-th DIV itself when it matches; the next match wins",
-       Divs(5, {{3, "3"}, {5, "3"}}), [](auto& d) { return DivId(d.FindDiv("3", 1)); }, "d5 |"},
-      {"DIV matched by class name",
-       R"(<div id="a">x</div><div class="status" id="b">y</div>)",
-       [](auto& d) { return DivId(d.FindDiv("status", 0)); }, "b |"},
+      // DIVs (the finders' rules are in page/finder_cases.h).
       {"ReadDivText gives the DIV's rendered text",
        "<div>outer <span>与服务器</span>连接成功</div>",
        [](auto& d) { return d.ReadDivText("1", 0); }, "outer 与服务器连接成功 |"},
       {"ClickDiv clicks the DIV named by position",
-       Divs(20), [](auto& d) { return Describe(d.ClickDiv("14", 0)); }, "true | click div#d14"},
+       NumberedDivs(20), [](auto& d) { return Describe(d.ClickDiv("14", 0)); }, "true | click div#d14"},
       {"ReadDivText of a DIV that is not there is empty",
-       Divs(3), [](auto& d) { return "[" + d.ReadDivText("400", 0) + "]"; }, "[] |"},
+       NumberedDivs(3), [](auto& d) { return "[" + d.ReadDivText("400", 0) + "]"; }, "[] |"},
 
       // Links: href, id, title, text, class name, then position; target then click.
       {"ClickLink with same window false asks for a new window",
@@ -252,22 +228,32 @@ TEST_F(PageDriverOnSim, IdentifierRulesAndOperations) {
   }
 }
 
-TEST_F(PageDriverOnSim, EachOperationIsOneBulkReadAndOneAction) {
-  // On an engine reached by script evaluation every model call is a round trip.
+TEST_F(PageDriverOnSim, FinderRules) {
+  for (const auto& c : page::FinderCases()) {
+    sim::ResetDesktop();
+    EXPECT_EQ(Run(c.html, [&](page::PageDriver& d) { return ElementId(d.Find(c.kind, c.identifier, c.skip)); }),
+              c.expected + " |")
+        << c.what;
+  }
+}
+
+TEST_F(PageDriverOnSim, EachOperationIsOneSearchAndOneAction) {
+  // On an engine reached by script evaluation every model call is a round trip (WebKit answers
+  // the DIV text read after a search from the search's own answer).
   struct CallCase {
     const char* what;
     std::function<void(page::PageDriver&)> call;
     std::uint64_t expectedCalls;
   };
-  const std::string html = Divs(500) +
+  const std::string html = NumberedDivs(500) +
                            R"(<input id="a"><input type="checkbox" id="c"><button id="b">B</button>)"
                            R"(<a id="l" href="#x">l</a><table><tr><td>t</td></tr></table>)";
   const CallCase cases[] = {
-      {"ReadDivText: the DIVs' texts, then the one DIV's text", [](auto& d) { d.ReadDivText("400", 0); }, 2},
+      {"ReadDivText: the search, then the DIV's text", [](auto& d) { d.ReadDivText("400", 0); }, 2},
       {"ClickDiv", [](auto& d) { d.ClickDiv("d7", 0); }, 2},
       {"SetTextBoxValue", [](auto& d) { d.SetTextBoxValue("a", "v", 0); }, 2},
       {"CheckOption with mouse-down: tick and event", [](auto& d) { d.CheckOption("c", 0, true); }, 3},
-      {"ClickButton: INPUTs, then BUTTONs, then the click", [](auto& d) { d.ClickButton("b", 0); }, 3},
+      {"ClickButton: one search over INPUTs and BUTTONs, then the click", [](auto& d) { d.ClickButton("b", 0); }, 2},
       {"ClickLink: target and click", [](auto& d) { d.ClickLink("l", 0, true); }, 3},
       {"ReadTableText", [](auto& d) { d.ReadTableText(1); }, 1},
   };

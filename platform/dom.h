@@ -2,13 +2,13 @@
 // Member names are those of the browser's document object model ("innerText", "click", ...).
 //
 // Engines where every call is a script evaluation (WebKit) answer each call with one round
-// trip, so the model is shaped around bulk reads: a finder fetches the texts it compares for all
-// candidates of one tag in one ReadElements call, decides in portable code, then acts on the
-// chosen element with one more call.
+// trip, so the model is shaped around whole searches: a finder hands its rule over as an
+// ElementQuery and gets the chosen element back from one call (WebKit runs the search in the
+// page), then acts on it with one more. Engines whose calls answer at once (the sim, the Windows
+// browser's COM interfaces) walk the candidates in C++ (platform/common/element_search.h).
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +43,22 @@ class DomElement {
   std::shared_ptr<Impl> impl_;
 };
 
+// A finder's rule. The candidates are the elements below the body with the tags in `tags`,
+// walked tag after tag in document order; with a `typeFilter`, only elements whose "type" text
+// occurs in it (a substring test: "text|password|file|email") take part. Every candidate is
+// counted; one whose `compared` texts include one equal to `identifier` (whole, case-sensitive)
+// is an attribute match. The first attribute match after `skip` of them have been passed over is
+// chosen; failing that, the candidate counted at `position` (from 1; 0 names none) when it is not
+// an attribute match itself.
+struct ElementQuery {
+  std::vector<std::string_view> tags;
+  std::string_view typeFilter;
+  std::vector<std::string_view> compared;
+  std::string_view identifier;  // GBK
+  int position = 0;
+  int skip = 0;
+};
+
 class DomDocument {
  public:
   struct Impl;
@@ -51,12 +67,10 @@ class DomDocument {
 
   bool IsEmpty() const { return impl_ == nullptr; }
 
-  // For the elements below the body with tag `tag` (body.all.tags(tag)), in document order,
-  // the texts of `properties` in the order given: result[i][j] is property j of element i.
-  // At most `limit` elements are read; 0 reads them all. Empty for an empty document.
-  std::vector<std::vector<std::string>> ReadElements(std::string_view tag,
-                                                     std::initializer_list<std::string_view> properties,
-                                                     std::size_t limit = 0) const;
+  // The element `query` chooses; empty when none is chosen or the document is empty. Reading
+  // one of the query's `compared` texts of the result before the program dispatches events or
+  // acts on the page costs nothing more.
+  DomElement Find(const ElementQuery& query) const;
   // Element `index` (from 0) of body.all.tags(tag); empty when there is none.
   DomElement ElementAt(std::string_view tag, std::size_t index) const;
   // documentElement.innerText, converted to GBK.

@@ -145,17 +145,7 @@ void BM_ReadDivText_WebKit_AfterChange(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDivText_WebKit_AfterChange)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The bulk read alone: one evaluation.
-void BM_ReadElements400_WebKit(benchmark::State& state) {
-  ShowBenchPage();
-  platform::DomDocument document = ParkingDocument();
-  TimeCalls(state, [&] {
-    benchmark::DoNotOptimize(document.ReadElements("div", {"className", "innerText", "name", "id", "title"}, 400));
-  });
-}
-BENCHMARK(BM_ReadElements400_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// One small round trip: an element's text.
+// One small round trip: a text of an element taken by position (nothing known of it yet).
 void BM_ElementGet_WebKit(benchmark::State& state) {
   ShowBenchPage();
   platform::DomElement element = ParkingDocument().ElementAt("div", 399);
@@ -216,7 +206,7 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
   if (!fileWasThere) g_unlink(feeDueFile.c_str());
   RecordPercentiles(state, samples);
 }
-BENCHMARK(BM_MonitorTick_WebKit_FeeDue)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorTick_WebKit_FeeDue)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace linux_bench
 

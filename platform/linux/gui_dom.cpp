@@ -12,13 +12,14 @@
 // let a reply time out answers nothing more until that late reply has come in, so a hung page
 // costs one time-out, not one per call.
 //
-// Two caches keep a finder to one evaluation:
+// A finder's whole search runs in the page (Find), so finding an element is one evaluation, and
+// two caches keep reading its text free:
 // - In the page, "innerText" (the costly property: a walk over the rendered text) is kept per
 //   element until the document changes: any DOM mutation, any input, focus, animation or
 //   resize event, and any action of ours clears it.
-// - Here, the rows of the last ReadElements answer Get on those elements and properties until
-//   the program dispatches events again (DispatchEpoch) or acts on the page. Between two
-//   dispatches a page on Windows cannot change, so this reads what the Windows program reads.
+// - Here, the element Find returns carries the texts the search compared, and answers Get of
+//   those until the program dispatches events again (DispatchEpoch) or acts on the page. Between
+//   two dispatches a page on Windows cannot change, so this reads what the Windows program reads.
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -42,6 +43,11 @@ struct DomElement::Impl {
   std::shared_ptr<const DomDocument::Impl> document;
   std::string tag;  // JavaScript string literal
   std::size_t index = 0;
+  // Texts the search that found the element read (property, GBK text), good while `epoch` and
+  // `actions` are those of now.
+  std::vector<std::pair<std::string, std::string>> known;
+  unsigned epoch = 0;
+  unsigned actions = 0;
 };
 
 namespace gui {
@@ -181,155 +187,48 @@ std::string ElementScript(const DomElement::Impl& element, const std::string& bo
                                        ");if(!e)return null;" + body);
 }
 
-// ---- The last bulk read, answering reads until the program dispatches or acts ----
+// ---- Texts known from a search, good until the program dispatches or acts ----
 
-struct Snapshot {
-  bool valid = false;
-  unsigned epoch = 0;
-  std::string token;
-  std::string tag;
-  std::vector<std::string> properties;
-  std::vector<std::vector<std::string>> rows;
-};
+unsigned gActions = 0;  // actions on any page so far
 
-Snapshot gSnapshot;
-
-void ForgetSnapshot() {
-  gSnapshot.valid = false;
-  gSnapshot.rows.clear();
-}
-
-std::optional<std::string> FromSnapshot(const DomElement::Impl& element, std::string_view property) {
-  const Snapshot& shot = gSnapshot;
-  if (!shot.valid || shot.epoch != DispatchEpoch() || shot.token != element.document->token || shot.tag != element.tag ||
-      element.index >= shot.rows.size()) {
-    return std::nullopt;
-  }
-  for (std::size_t j = 0; j < shot.properties.size(); ++j) {
-    if (shot.properties[j] == property && j < shot.rows[element.index].size()) return shot.rows[element.index][j];
+std::optional<std::string> KnownText(const DomElement::Impl& element, std::string_view property) {
+  if (element.epoch != DispatchEpoch() || element.actions != gActions) return std::nullopt;
+  for (const auto& [name, text] : element.known) {
+    if (name == property) return text;
   }
   return std::nullopt;
 }
 
 // An action on the page: it may change what any element reads.
 std::string ActionScript(const DomElement::Impl& element, const std::string& body) {
-  ForgetSnapshot();
+  ++gActions;
   return ElementScript(element, "var r=(function(){" + body + "})();g.__exitwatchTexts=new WeakMap();return r;");
 }
 
-// ---- The reply of ReadElements: a JSON array of arrays of strings ----
-
-class JsonRows {
- public:
-  explicit JsonRows(std::string_view text) : text_(text) {}
-
-  std::optional<std::vector<std::vector<std::string>>> Parse() {
-    std::vector<std::vector<std::string>> rows;
-    if (!Take('[')) return std::nullopt;
-    if (Take(']')) return rows;
-    do {
-      if (!Take('[')) return std::nullopt;
-      std::vector<std::string> row;
-      if (!Take(']')) {
-        do {
-          std::string cell;
-          if (!String(cell)) return std::nullopt;
-          row.push_back(ToGbk(cell));
-        } while (Take(','));
-        if (!Take(']')) return std::nullopt;
-      }
-      rows.push_back(std::move(row));
-    } while (Take(','));
-    if (!Take(']')) return std::nullopt;
-    return rows;
+// A JavaScript array literal of the strings in `texts`.
+std::string JsStrings(const std::vector<std::string_view>& texts) {
+  std::string out = "[";
+  for (std::string_view text : texts) {
+    if (out.size() > 1) out.push_back(',');
+    out += JsString(ToUtf8(text));
   }
+  out.push_back(']');
+  return out;
+}
 
- private:
-  bool Take(char c) {
-    if (pos_ < text_.size() && text_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
-
-  bool Hex4(unsigned& out) {
-    if (pos_ + 4 > text_.size()) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = text_[pos_++];
-      out <<= 4;
-      if (c >= '0' && c <= '9') out |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') out |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') out |= static_cast<unsigned>(c - 'A' + 10);
-      else return false;
-    }
-    return true;
-  }
-
-  static void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-
-  bool String(std::string& out) {
-    if (!Take('"')) return false;
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (pos_ >= text_.size()) return false;
-      const char escape = text_[pos_++];
-      switch (escape) {
-        case '"': case '\\': case '/': out.push_back(escape); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          unsigned code = 0;
-          if (!Hex4(code)) return false;
-          if (code >= 0xD800 && code < 0xDC00 && pos_ + 6 <= text_.size() && text_[pos_] == '\\' &&
-              text_[pos_ + 1] == 'u') {
-            const std::size_t mark = pos_;
-            pos_ += 2;
-            unsigned low = 0;
-            if (Hex4(low) && low >= 0xDC00 && low < 0xE000) {
-              code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos_ = mark;
-            }
-          }
-          if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;  // a lone surrogate
-          AppendUtf8(out, code);
-          break;
-        }
-        default: return false;
-      }
-    }
-    return false;
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
+// The search of an ElementQuery: the same walk as platform/common/element_search.cpp, in the
+// page. Answers [tag number, index, compared texts...] for the chosen element, or null.
+constexpr const char* kSearchScript =
+    "var b=document.body;if(!b)return null;var count=0;"
+    "for(var t=0;t<T.length;t++){var es=b.getElementsByTagName(T[t]);"
+    "for(var i=0;i<es.length;i++){var e=es[i];"
+    "if(F&&F.indexOf(text(e,'type'))<0)continue;"
+    "++count;var texts=new Array(P.length),match=false;"
+    "for(var j=0;j<P.length;j++){texts[j]=text(e,P[j]);if(texts[j]===I){match=true;break;}}"
+    "if(match){if(skip>0){--skip;continue;}}else if(count!==position)continue;"
+    "for(j=0;j<P.length;j++)if(texts[j]===undefined)texts[j]=text(e,P[j]);"
+    "return [t,i].concat(texts);}}"
+    "return null;";
 
 }  // namespace
 }  // namespace gui
@@ -338,7 +237,7 @@ class JsonRows {
 
 std::string DomElement::Get(std::string_view property) const {
   if (!impl_) return {};
-  if (auto text = gui::FromSnapshot(*impl_, property)) return *text;
+  if (auto text = gui::KnownText(*impl_, property)) return *text;
   gui::Reply reply = gui::Evaluate(
       impl_->document->pane, gui::ElementScript(*impl_, "return text(e," + gui::JsString(gui::ToUtf8(property)) + ");"));
   return gui::ToGbk(reply.Utf8());
@@ -383,35 +282,36 @@ bool DomElement::FireEvent(std::string_view eventName) const {
 
 // ---- DomDocument ----
 
-std::vector<std::vector<std::string>> DomDocument::ReadElements(std::string_view tag,
-                                                                std::initializer_list<std::string_view> properties,
-                                                                std::size_t limit) const {
-  if (!impl_) return {};
-  std::string names;
-  for (std::string_view property : properties) {
-    if (!names.empty()) names.push_back(',');
-    names += gui::JsString(gui::ToUtf8(property));
+DomElement DomDocument::Find(const ElementQuery& query) const {
+  if (!impl_ || query.tags.empty()) return {};
+  const std::string script = "var T=" + gui::JsStrings(query.tags) +
+                             ",F=" + gui::JsString(gui::ToUtf8(query.typeFilter)) +
+                             ",P=" + gui::JsStrings(query.compared) +
+                             ",I=" + gui::JsString(gui::ToUtf8(query.identifier)) +
+                             ",position=" + std::to_string(query.position) + ",skip=" + std::to_string(query.skip) +
+                             ";" + gui::kSearchScript;
+  gui::Reply reply = gui::Evaluate(impl_->pane, gui::Script(*impl_, script));
+  if (reply.value == nullptr || !jsc_value_is_array(reply.value)) return {};
+  auto item = [&](unsigned i) { return gui::Reply(jsc_value_object_get_property_at_index(reply.value, i)); };
+  const gui::Reply tagNumber = item(0);
+  const gui::Reply index = item(1);
+  if (!jsc_value_is_number(tagNumber.value) || !jsc_value_is_number(index.value)) return {};
+  const int tag = jsc_value_to_int32(tagNumber.value);
+  const int position = jsc_value_to_int32(index.value);
+  if (tag < 0 || static_cast<std::size_t>(tag) >= query.tags.size() || position < 0) return {};
+
+  auto element = std::make_shared<DomElement::Impl>();
+  element->document = impl_;
+  element->tag = gui::JsString(gui::ToUtf8(query.tags[static_cast<std::size_t>(tag)]));
+  element->index = static_cast<std::size_t>(position);
+  for (std::size_t j = 0; j < query.compared.size(); ++j) {
+    const gui::Reply text = item(static_cast<unsigned>(j + 2));
+    if (!text.IsString()) break;
+    element->known.emplace_back(query.compared[j], gui::ToGbk(text.Utf8()));
   }
-  const std::string body =
-      "var b=document.body;if(!b)return '[]';"
-      "var es=b.getElementsByTagName(" + gui::JsString(gui::ToUtf8(tag)) + "),n=es.length,lim=" +
-      std::to_string(limit) + ";if(lim>0&&lim<n)n=lim;"
-      "var P=[" + names + "],k=P.length,r=new Array(n);"
-      "for(var i=0;i<n;i++){var e=es[i],row=new Array(k);for(var j=0;j<k;j++)row[j]=text(e,P[j]);r[i]=row;}"
-      "return JSON.stringify(r);";
-  gui::Reply reply = gui::Evaluate(impl_->pane, gui::Script(*impl_, body));
-  if (!reply.IsString()) return {};
-  const std::string json = reply.Utf8();
-  auto rows = gui::JsonRows(json).Parse();
-  if (!rows) return {};
-  gui::Snapshot& shot = gui::gSnapshot;
-  shot.valid = true;
-  shot.epoch = gui::DispatchEpoch();
-  shot.token = impl_->token;
-  shot.tag = gui::JsString(gui::ToUtf8(tag));
-  shot.properties.assign(properties.begin(), properties.end());
-  shot.rows = *rows;
-  return std::move(*rows);
+  element->epoch = gui::DispatchEpoch();
+  element->actions = gui::gActions;
+  return DomElement(std::move(element));
 }
 
 DomElement DomDocument::ElementAt(std::string_view tag, std::size_t index) const {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/browser_pane.h"
+#include "platform/common/element_search.h"
 #include "platform/dom.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
@@ -660,27 +661,29 @@ bool DomElement::FireEvent(std::string_view eventName) const {
   return true;
 }
 
-std::vector<std::vector<std::string>> DomDocument::ReadElements(std::string_view tag,
-                                                                std::initializer_list<std::string_view> properties,
-                                                                std::size_t limit) const {
-  std::vector<std::vector<std::string>> rows;
-  if (!impl_) return rows;
+DomElement DomDocument::Find(const ElementQuery& query) const {
+  if (!impl_) return {};
   ++sim::gPages.domCalls;
   const sim::SimPage& page = *impl_->page;
-  if (!sim::IsLive(page)) return rows;
+  if (!sim::IsLive(page)) return {};
   const sim::PageContent& content = *page.content;
-  auto list = content.byTag.find(sim::Lower(tag));
-  if (list == content.byTag.end()) return rows;
-  std::size_t count = limit == 0 ? list->second.size() : std::min(limit, list->second.size());
-  rows.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const sim::Node& node = content.nodes[static_cast<std::size_t>(list->second[i])];
-    std::vector<std::string> texts;
-    texts.reserve(properties.size());
-    for (std::string_view property : properties) texts.push_back(sim::ReadProperty(page, content, node, property));
-    rows.push_back(std::move(texts));
-  }
-  return rows;
+  auto read = [&](std::string_view tag, const std::vector<std::string_view>& properties, std::size_t limit) {
+    std::vector<std::vector<std::string>> rows;
+    auto list = content.byTag.find(sim::Lower(tag));
+    if (list == content.byTag.end()) return rows;
+    const std::size_t count = limit == 0 ? list->second.size() : std::min(limit, list->second.size());
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const sim::Node& node = content.nodes[static_cast<std::size_t>(list->second[i])];
+      std::vector<std::string> texts;
+      texts.reserve(properties.size());
+      for (std::string_view property : properties) texts.push_back(sim::ReadProperty(page, content, node, property));
+      rows.push_back(std::move(texts));
+    }
+    return rows;
+  };
+  const std::optional<ElementPosition> found = SearchElements(query, read);
+  return found ? ElementAt(found->tag, found->index) : DomElement{};
 }
 
 DomElement DomDocument::ElementAt(std::string_view tag, std::size_t index) const {
