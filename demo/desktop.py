@@ -23,8 +23,11 @@ import screenshot  # noqa: E402
 
 DEMO_SITE = os.path.join(HERE, "demo_site.py")
 MAIN_TITLE_START = "翠岭商城停车管理系统1.0"
-# The ports exitwatch is built to use (cmake/Configuration.cmake defaults).
-PARKING_PORT, CAMERA_PORT, PROBE_PORT = 8480, 8481, 8443
+# The ports exitwatch is built to use: cmake/Configuration.cmake's defaults, or the ports of a
+# build configured with other ones, given as EXITWATCH_DEMO_PORTS="parking,camera,probe" (so that a
+# long run can go on beside the tests).
+PARKING_PORT, CAMERA_PORT, PROBE_PORT = (
+    int(p) for p in os.environ.get("EXITWATCH_DEMO_PORTS", "8480,8481,8443").split(","))
 RECORD_FILES = ("应收费车牌信息.txt", "无入场记录车牌信息.txt")
 
 
@@ -121,7 +124,9 @@ class Desktop:
         os.makedirs(self.demo_state, exist_ok=True)
         ready = os.path.join(self.workdir, "demo-site.out")
         with open(ready, "wb") as out, open(os.path.join(self.workdir, "demo-site.log"), "ab") as err:
-            proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state],
+            proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state,
+                                     "--parking-port", str(PARKING_PORT), "--camera-port", str(CAMERA_PORT),
+                                     "--probe-port", str(PROBE_PORT)],
                                     stdout=out, stderr=err, start_new_session=True)
         self.procs.append(("demo-site", proc))
         wait_until(lambda: os.path.getsize(ready) > 0 or proc.poll() is not None, 30, "the demo site")
