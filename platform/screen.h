@@ -2,6 +2,7 @@
 // area lies, what the screen shows there, and the real mouse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,15 +15,38 @@ namespace platform {
 // and its size (GetClientRect). All zero when the window does not exist.
 Rect ClientAreaOnScreen(WindowId window);
 
-// 24-bit pixels of a screen rectangle, top row first, 3 bytes (red, green, blue) per pixel and
-// no row padding. `pixels` is reused between calls to spare allocations.
+// An image in the screen's own pixel layout: top row first, one 32-bit word per pixel holding
+// 0x00RRGGBB (in memory blue, green, red and an unused byte), rows packed without padding. It is
+// the layout of a 32-bit true-colour X image and of a 32-bit device-independent bitmap, so a
+// capture hands its rows over without converting them. Readers ignore the top byte.
 struct RgbImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint32_t> pixels;
 };
-// Parts of the rectangle outside the screen read as black. False when nothing can be captured.
-bool CaptureScreenRgb(const Rect& area, RgbImage& image);
+
+constexpr std::uint32_t RgbPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+}
+
+// Rows of 0x00RRGGBB words held elsewhere: row y starts `stride` words after row y - 1.
+struct PixelView {
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;
+  const std::uint32_t* pixels = nullptr;
+
+  const std::uint32_t* Row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+};
+
+inline PixelView ViewOf(const RgbImage& image) {
+  return {image.width, image.height, static_cast<std::size_t>(image.width), image.pixels.data()};
+}
+
+// Captures a screen rectangle; parts of it outside the screen read as black. The pixels live in
+// the backend's capture buffer, which serves every capture without being allocated again: they
+// stay valid until the next capture. False when nothing can be captured.
+bool CaptureScreenRgb(const Rect& area, PixelView& pixels);
 
 struct Point {
   int x = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 #include "platform/desktop.h"
 
@@ -39,9 +38,9 @@ std::array<PaletteColour, 256> BuildPalette() {
   return palette;
 }
 
-// Index of a colour cut to 5 bits per channel.
-inline unsigned CellOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return (unsigned{red} >> 3) << 10 | (unsigned{green} >> 3) << 5 | (unsigned{blue} >> 3);
+// Index of a colour cut to 5 bits per channel, from a 0x00RRGGBB word (the top byte ignored).
+inline unsigned CellOf(std::uint32_t pixel) {
+  return ((pixel >> 9) & 0x7C00) | ((pixel >> 6) & 0x3E0) | ((pixel >> 3) & 0x1F);
 }
 
 struct ReductionTable {
@@ -72,69 +71,57 @@ const ReductionTable& Table() {
   return table;
 }
 
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
+// Four pixels.
+using Quad = std::uint32_t __attribute__((vector_size(16)));
+
+inline Quad LoadQuad(const std::uint32_t* p) {
+  Quad quad;
+  std::memcpy(&quad, p, sizeof quad);
+  return quad;
 }
 
-// Eight pixels of one colour as the 24 bytes they take, in three words.
-struct RunPattern {
-  std::uint64_t words[3];
-  RunPattern(std::uint64_t red, std::uint64_t green, std::uint64_t blue) {
-    // A word starting at byte 0, 8 or 16 of the run starts at its colour's red, blue or green.
-    const std::uint64_t phase[3] = {red | green << 8 | blue << 16, blue | red << 8 | green << 16,
-                                    green | blue << 8 | red << 16};
-    for (int i = 0; i < 3; ++i) words[i] = phase[i] | phase[i] << 24 | phase[i] << 48;
-  }
-};
-
-inline std::uint8_t LookUp(const std::uint8_t* pixel, const std::uint8_t* table) {
-  return table[CellOf(pixel[0], pixel[1], pixel[2])];
+// Whether the `count` pixels at `p` (a multiple of four) all show the colour in every lane of
+// `colour`, the unused top bytes aside.
+inline bool AllShow(const std::uint32_t* p, int count, Quad colour) {
+  Quad differ{};
+  for (int i = 0; i < count; i += 4) differ |= LoadQuad(p + i) ^ colour;
+  differ &= 0xFFFFFF;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &differ, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
 }
 
-// The cells of the two pixels held in bytes 0-5 of `word` (a little-endian load).
-inline unsigned FirstCell(std::uint64_t word) {
-  return static_cast<unsigned>(((word & 0xF8) << 7) | ((word >> 6) & 0x3E0) | ((word >> 19) & 0x1F));
-}
-inline unsigned SecondCell(std::uint64_t word) {
-  return static_cast<unsigned>(((word >> 17) & 0x7C00) | ((word >> 30) & 0x3E0) | ((word >> 43) & 0x1F));
-}
-
-// Reduces one row of `width` RGB pixels, eight at a time. A rendered page is mostly long runs of
-// one colour: a block of eight pixels (24 bytes) that repeats the colour of the pixel before it
-// takes that pixel's index without a look-up; any other block is looked up pixel by pixel, two
-// pixels from each word already loaded.
-void ReduceRow(const std::uint8_t* rgb, int width, std::uint8_t* out, const std::uint8_t* table) {
+// Reduces one row of `width` pixels. A rendered page is mostly long runs of one colour: a
+// stretch of 32 pixels, or else a block of 8, that repeats the colour of the pixel before it
+// takes that pixel's index without a look-up; any other block is looked up pixel by pixel.
+void ReduceRow(const std::uint32_t* row, int width, std::uint8_t* out, const std::uint8_t* table) {
   if (width <= 0) return;
   // The run's index stays in a register: reading it back from `out` would chain every block to
   // the store of the one before.
-  std::uint8_t index = LookUp(rgb, table);
+  std::uint8_t index = table[CellOf(row[0])];
   out[0] = index;
-  RunPattern run(rgb[0], rgb[1], rgb[2]);
-  int x = 1;
-  for (; x + 8 <= width; x += 8) {
-    const std::uint8_t* p = rgb + 3 * x;
-    const std::uint64_t w0 = Load64(p), w1 = Load64(p + 8), w2 = Load64(p + 16);
-    if (((w0 ^ run.words[0]) | (w1 ^ run.words[1]) | (w2 ^ run.words[2])) == 0) {
+  Quad run = Quad{} + row[0];
+  const auto block = [&](int x) {
+    const std::uint32_t* p = row + x;
+    if (AllShow(p, 8, run)) {
       std::memset(out + x, index, 8);
+      return;
+    }
+    for (int i = 0; i < 7; ++i) out[x + i] = table[CellOf(p[i])];
+    index = table[CellOf(p[7])];
+    out[x + 7] = index;
+    run = Quad{} + p[7];
+  };
+  int x = 1;
+  for (; x + 32 <= width; x += 32) {
+    if (AllShow(row + x, 32, run)) {
+      std::memset(out + x, index, 32);
       continue;
     }
-    // Pixels 0-1 lie in bytes 0-5, 2-3 in 6-11, 4-5 in 12-17, 6-7 in 18-23 (the top six bytes
-    // of the third word, so nothing past the block is read).
-    const std::uint64_t w6 = Load64(p + 6), w12 = Load64(p + 12), w18 = w2 >> 16;
-    out[x] = table[FirstCell(w0)];
-    out[x + 1] = table[SecondCell(w0)];
-    out[x + 2] = table[FirstCell(w6)];
-    out[x + 3] = table[SecondCell(w6)];
-    out[x + 4] = table[FirstCell(w12)];
-    out[x + 5] = table[SecondCell(w12)];
-    out[x + 6] = table[FirstCell(w18)];
-    index = table[SecondCell(w18)];
-    out[x + 7] = index;
-    run = RunPattern(p[21], p[22], p[23]);
+    for (int b = 0; b < 32; b += 8) block(x + b);
   }
-  for (; x < width; ++x) out[x] = LookUp(rgb + 3 * x, table);
+  for (; x + 8 <= width; x += 8) block(x);
+  for (; x < width; ++x) out[x] = table[CellOf(row[x])];
 }
 
 // ---- BMP header reading ----
@@ -236,37 +223,52 @@ const std::array<PaletteColour, 256>& Palette256() {
 }
 
 std::uint8_t NearestPaletteIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return Table().index[CellOf(red, green, blue)];
+  return Table().index[CellOf(platform::RgbPixel(red, green, blue))];
 }
 
 namespace {
 
-// Reduces `image` into `out`. When `previous` is given, `out` holds its reduction: rows that
-// have not changed since are kept as they are, so a search repeated over a screen that stands
-// still costs a comparison instead of a reduction.
-void ReduceChangedRows(const platform::RgbImage& image, const platform::RgbImage* previous, PaletteImage& out) {
-  const int width = std::max(image.width, 0);
-  const int height = std::max(image.height, 0);
+// Reduces `pixels` into `out`. With `kept`, the locator's copy of the pixels whose reduction `out`
+// holds, rows equal to their copy keep their reduction and only the others are reduced (and
+// copied for the next time): a search repeated over a screen that stands still costs one
+// comparison of the capture with the copy. The copy is exact, so what comes out is always the
+// reduction of `pixels` alone.
+void ReduceRows(const platform::PixelView& pixels, platform::RgbImage* kept, PaletteImage& out) {
+  const int width = std::max(pixels.width, 0);
+  const int height = std::max(pixels.height, 0);
   const std::size_t w = static_cast<std::size_t>(width);
-  const std::size_t rowBytes = w * 3;
-  if (image.pixels.size() < rowBytes * static_cast<std::size_t>(height)) {
+  const std::size_t count = w * static_cast<std::size_t>(height);
+  if (count != 0 && (pixels.pixels == nullptr || pixels.stride < w)) {
     out.width = out.height = 0;  // a malformed image reduces to nothing
     out.pixels.assign(kSlack, 0);
+    if (kept != nullptr) {
+      kept->width = kept->height = 0;
+      kept->pixels.clear();
+    }
     return;
   }
-  if (previous != nullptr && (previous->width != width || previous->height != height || out.width != width ||
-                              out.height != height || previous->pixels.size() < rowBytes * static_cast<std::size_t>(height))) {
-    previous = nullptr;
+  bool known = false;
+  if (kept != nullptr) {
+    known = kept->width == width && kept->height == height && kept->pixels.size() == count && out.width == width &&
+            out.height == height;
+    if (!known) {
+      kept->width = width;
+      kept->height = height;
+      kept->pixels.resize(count);
+    }
   }
   out.width = width;
   out.height = height;
-  out.pixels.resize(w * static_cast<std::size_t>(height) + kSlack);
-  std::memset(out.pixels.data() + w * static_cast<std::size_t>(height), 0, kSlack);
+  out.pixels.resize(count + kSlack);
+  std::memset(out.pixels.data() + count, 0, kSlack);
   const std::uint8_t* table = Table().index.data();
+  const std::size_t rowBytes = w * sizeof(std::uint32_t);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * rowBytes];
-    if (previous != nullptr && std::memcmp(row, &previous->pixels[static_cast<std::size_t>(y) * rowBytes], rowBytes) == 0) {
-      continue;
+    const std::uint32_t* row = pixels.Row(y);
+    if (kept != nullptr) {
+      std::uint32_t* copy = kept->pixels.data() + static_cast<std::size_t>(y) * w;
+      if (known && std::memcmp(row, copy, rowBytes) == 0) continue;
+      std::memcpy(copy, row, rowBytes);
     }
     // The capture is top row first; the reduced image is bottom row first.
     ReduceRow(row, width, &out.pixels[static_cast<std::size_t>(height - 1 - y) * w], table);
@@ -275,7 +277,13 @@ void ReduceChangedRows(const platform::RgbImage& image, const platform::RgbImage
 
 }  // namespace
 
-void ReduceToPalette(const platform::RgbImage& image, PaletteImage& out) { ReduceChangedRows(image, nullptr, out); }
+void ReduceToPalette(const platform::RgbImage& image, PaletteImage& out) {
+  platform::PixelView pixels = platform::ViewOf(image);
+  const std::size_t count =
+      static_cast<std::size_t>(std::max(image.width, 0)) * static_cast<std::size_t>(std::max(image.height, 0));
+  if (image.pixels.size() < count) pixels.pixels = nullptr;  // fewer pixels than its size says: malformed
+  ReduceRows(pixels, nullptr, out);
+}
 
 bool DecodeBmp(std::string_view bytes, platform::RgbImage& out) {
   constexpr std::size_t kFileHeader = 14;
@@ -329,27 +337,27 @@ bool DecodeBmp(std::string_view bytes, platform::RgbImage& out) {
 
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
-  out.pixels.resize(static_cast<std::size_t>(width * height * 3));
+  out.pixels.resize(static_cast<std::size_t>(width * height));
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::uint8_t* table = data + tableOffset;
   for (std::int64_t y = 0; y < height; ++y) {
     const std::int64_t stored = signedHeight > 0 ? height - 1 - y : y;
     const std::uint8_t* row = data + pixelOffset + static_cast<std::uint64_t>(stored) * stride;
-    std::uint8_t* to = &out.pixels[static_cast<std::size_t>(y * width * 3)];
-    for (std::int64_t x = 0; x < width; ++x, to += 3) {
+    std::uint32_t* to = &out.pixels[static_cast<std::size_t>(y * width)];
+    for (std::int64_t x = 0; x < width; ++x, ++to) {
       switch (bits) {
         case 24:
-          to[0] = row[x * 3 + 2], to[1] = row[x * 3 + 1], to[2] = row[x * 3];
+          *to = platform::RgbPixel(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
           break;
         case 32:
-          to[0] = row[x * 4 + 2], to[1] = row[x * 4 + 1], to[2] = row[x * 4];
+          *to = platform::RgbPixel(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
           break;
         case 16: {  // 5-5-5, each channel widened by repeating its top bits
           const unsigned v = row[x * 2] | unsigned{row[x * 2 + 1]} << 8;
           const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-          to[0] = static_cast<std::uint8_t>(r << 3 | r >> 2);
-          to[1] = static_cast<std::uint8_t>(g << 3 | g >> 2);
-          to[2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
+          *to = platform::RgbPixel(static_cast<std::uint8_t>(r << 3 | r >> 2),
+                                   static_cast<std::uint8_t>(g << 3 | g >> 2),
+                                   static_cast<std::uint8_t>(b << 3 | b >> 2));
           break;
         }
         default: {  // 1, 4 or 8 bits: an index into the colour table, high bits first
@@ -357,9 +365,9 @@ bool DecodeBmp(std::string_view bytes, platform::RgbImage& out) {
           const unsigned shift = 8 - bits - static_cast<unsigned>(bit % 8);
           const unsigned index = (row[bit / 8] >> shift) & ((1u << bits) - 1);
           if (index < tableEntries) {  // an index past the table reads as black
-            to[0] = table[index * 4 + 2], to[1] = table[index * 4 + 1], to[2] = table[index * 4];
+            *to = platform::RgbPixel(table[index * 4 + 2], table[index * 4 + 1], table[index * 4]);
           } else {
-            to[0] = to[1] = to[2] = 0;
+            *to = 0;
           }
         }
       }
@@ -449,11 +457,9 @@ platform::Point TemplateImageLocator::FindPicture(platform::WindowId window, std
   ReduceToPalette(pictureRgb_, picture_);
   const platform::Rect rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                             static_cast<int>(height)};
-  if (!platform::CaptureScreenRgb(rect, capture_)) return kNotFound;
-  ReduceChangedRows(capture_, screenReduced_ ? &reducedCapture_ : nullptr, screen_);
-  // The capture just reduced is the one the next search compares with.
-  std::swap(capture_, reducedCapture_);
-  screenReduced_ = true;
+  platform::PixelView capture;
+  if (!platform::CaptureScreenRgb(rect, capture)) return kNotFound;
+  ReduceRows(capture, &lastCapture_, screen_);
 
   const std::optional<MatchPosition> match = FindInImage(screen_, picture_);
   if (!match) return kNotFound;

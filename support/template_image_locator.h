@@ -44,7 +44,7 @@ struct PaletteImage {
   std::vector<std::uint8_t> pixels;
 };
 
-// Reduces a top-row-first 24-bit image to palette indices, bottom row first. `out` is reused.
+// Reduces a top-row-first image to palette indices, bottom row first. `out` is reused.
 void ReduceToPalette(const platform::RgbImage& image, PaletteImage& out);
 
 // Decodes a BMP file image held in memory into `out` (top row first). Uncompressed bitmaps of 1,
@@ -88,9 +88,7 @@ class TemplateImageLocator {
   platform::Point FindPicture(platform::WindowId window, std::string_view picture);
 
  private:
-  platform::RgbImage capture_;
-  platform::RgbImage reducedCapture_;  // the capture whose reduction `screen_` holds
-  bool screenReduced_ = false;
+  platform::RgbImage lastCapture_;  // a copy of the capture whose reduction `screen_` holds
   platform::RgbImage pictureRgb_;
   PaletteImage screen_;
   PaletteImage picture_;

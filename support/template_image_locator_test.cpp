@@ -28,17 +28,17 @@ constexpr sim::Colour kWhite{255, 255, 255};
 constexpr sim::Colour kBlue{32, 96, 192};     // exactly a palette entry
 constexpr sim::Colour kInk{255, 255, 255};
 
+std::uint32_t Pixel(sim::Colour c) { return platform::RgbPixel(c.red, c.green, c.blue); }
+
 // A picture of `ground` with a few ink strokes that depend on `seed`, so that no two look alike
 // and no part of one repeats inside it.
 RgbImage DrawPicture(int width, int height, sim::Colour ground, sim::Colour ink, unsigned seed) {
-  RgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 3))};
+  RgbImage image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
   std::mt19937 random(seed);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const bool stroke = (y == height / 3 && x % 5 != 0) || (x % 7 == 3 && y > 1) || random() % 9 == 0;
-      const sim::Colour c = stroke ? ink : ground;
-      std::uint8_t* p = &image.pixels[static_cast<std::size_t>((y * width + x) * 3)];
-      p[0] = c.red, p[1] = c.green, p[2] = c.blue;
+      image.pixels[static_cast<std::size_t>(y * width + x)] = Pixel(stroke ? ink : ground);
     }
   }
   return image;
@@ -59,8 +59,7 @@ std::string EncodeBmp(const RgbImage& image, BmpForm form = {}) {
   std::vector<std::uint32_t> table;  // 0x00RRGGBB
   std::vector<std::uint8_t> indices;
   if (form.bits == 8) {
-    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
-      const std::uint32_t c = image.pixels[i] << 16 | image.pixels[i + 1] << 8 | image.pixels[i + 2];
+    for (const std::uint32_t c : image.pixels) {
       std::size_t at = std::find(table.begin(), table.end(), c) - table.begin();
       if (at == table.size()) table.push_back(c);
       indices.push_back(static_cast<std::uint8_t>(at));
@@ -90,11 +89,10 @@ std::string EncodeBmp(const RgbImage& image, BmpForm form = {}) {
     std::string row;
     for (int x = 0; x < image.width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y * image.width + x);
-      const std::uint8_t* p = &image.pixels[i * 3];
       if (form.bits == 8) {
         row += static_cast<char>(indices[i]);
       } else {
-        row += static_cast<char>(p[2]), row += static_cast<char>(p[1]), row += static_cast<char>(p[0]);
+        PutLe(row, image.pixels[i], 3);  // blue, green, red
         if (form.bits == 32) row += '\0';
       }
     }
@@ -233,20 +231,54 @@ TEST_F(LocatorOnSim, EachSearchSeesTheScreenAsItIsNow) {
   SearchArea corner{0, 0, 300, 200};
   EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp, corner)), "(-1, -1)");
   EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp)), "(620, 305)");
+  // Nor does one over an area of the same size elsewhere.
+  SearchArea around{550, 250, 300, 200}, aside{1000, 250, 300, 200};
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp, around)), "(620, 305)");
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp, aside)), "(-1, -1)");
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, bmp, around)), "(620, 305)");
+}
+
+// Parts of the searched area beyond the screen's edges read as black: a picture whose black
+// margin lies off the screen is found there, on each edge.
+TEST_F(LocatorOnSim, TheAreaBeyondTheScreenReadsAsBlack) {
+  sim::SetScreen(800, 600);
+  struct Case {
+    const char* what;
+    Point drawnAt;  // the picture's top-left corner, partly off the screen
+    bool blackLeft, blackRight, blackBottom;
+    SearchArea area;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"left edge", {-6, 300}, true, false, false, {-6, 290, 60, 30}, "(4, 304)"},
+      {"right edge", {786, 300}, false, true, false, {700, 290, 200, 30}, "(796, 304)"},
+      {"bottom edge", {400, 593}, false, false, true, {380, 580, 100, 40}, "(410, 597)"},
+  };
+  for (const Case& c : cases) {
+    RgbImage picture = DrawPicture(20, 10, kBlue, kInk, 11);
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        if ((c.blackLeft && x < 6) || (c.blackRight && x >= 14) || (c.blackBottom && y >= 7)) {
+          picture.pixels[static_cast<std::size_t>(y * 20 + x)] = 0;
+        }
+      }
+    }
+    sim::FillScreen(kWhite);
+    sim::DrawOnScreen(c.drawnAt.x, c.drawnAt.y, picture);
+    SearchArea area = c.area;
+    EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, EncodeBmp(picture), area)), c.expected) << c.what;
+  }
 }
 
 // A candidate whose bottom row starts near the right edge runs on into the row above in the
 // bottom-up byte string; it must not be taken for a match.
 TEST_F(LocatorOnSim, ARowWrappingPastTheRightEdgeIsNoMatch) {
   constexpr int kWidth = 40, kHeight = 10;  // a multiple of 4: no row padding in between
-  RgbImage screen{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 3, 255)};
+  RgbImage screen{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight, Pixel(kWhite))};
   const sim::Colour colours[5] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
-  auto put = [&](int x, int y, sim::Colour c) {
-    std::uint8_t* p = &screen.pixels[static_cast<std::size_t>((y * kWidth + x) * 3)];
-    p[0] = c.red, p[1] = c.green, p[2] = c.blue;
-  };
+  auto put = [&](int x, int y, sim::Colour c) { screen.pixels[static_cast<std::size_t>(y * kWidth + x)] = Pixel(c); };
   RgbImage strip{5, 1, {}};
-  for (const auto& c : colours) strip.pixels.insert(strip.pixels.end(), {c.red, c.green, c.blue});
+  for (const auto& c : colours) strip.pixels.push_back(Pixel(c));
   // The bottom line ends with the strip's first three pixels, the line above starts with the
   // other two: contiguous in the byte string, at column 37.
   for (int i = 0; i < 3; ++i) put(37 + i, kHeight - 1, colours[i]);
@@ -312,6 +344,31 @@ TEST(Palette256, HoldsTheCubeAndTheStaticColoursAndEveryEntryMapsToItsOwnColour)
     const auto& c = palette[i];
     const auto& mapped = palette[support::NearestPaletteIndex(c.red, c.green, c.blue)];
     EXPECT_TRUE(mapped.red == c.red && mapped.green == c.green && mapped.blue == c.blue) << "entry " << i;
+  }
+}
+
+// The top byte of a pixel word carries nothing (an X server may fill it): it changes no index,
+// whether a pixel is looked up alone or within a run of one colour.
+TEST(ReduceToPalette, IgnoresTheUnusedTopByte) {
+  std::mt19937 random(12);
+  RgbImage clean{97, 5, {}};
+  for (int i = 0; i < clean.width * clean.height; ++i) {
+    // Runs of one colour, some long enough to be taken whole, among single pixels.
+    const bool run = (i / 40) % 2 == 0;
+    clean.pixels.push_back(run ? Pixel(kBlue) : random() & 0xFFFFFF);
+  }
+  RgbImage filled = clean;
+  for (std::uint32_t& pixel : filled.pixels) pixel |= (random() & 0xFF) << 24;
+  support::PaletteImage fromClean, fromFilled;
+  support::ReduceToPalette(clean, fromClean);
+  support::ReduceToPalette(filled, fromFilled);
+  EXPECT_EQ(fromFilled.pixels, fromClean.pixels);
+  for (std::size_t i = 0; i < clean.pixels.size(); ++i) {
+    const std::uint32_t c = clean.pixels[i];
+    const std::size_t row = i / 97, column = i % 97;  // the reduction is stored bottom row first
+    const std::uint8_t expected = support::NearestPaletteIndex(
+        static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c));
+    ASSERT_EQ(fromClean.pixels[(4 - row) * 97 + column], expected) << "pixel " << i;
   }
 }
 
@@ -387,8 +444,7 @@ support::PaletteImage RandomImage(std::mt19937& random, int width, int height, i
   platform::RgbImage rgb{width, height, {}};
   const sim::Colour palette[3] = {{255, 255, 255}, {0, 0, 0}, {0, 0, 255}};
   for (int i = 0; i < width * height; ++i) {
-    const auto& c = palette[random() % static_cast<unsigned>(colours)];
-    rgb.pixels.insert(rgb.pixels.end(), {c.red, c.green, c.blue});
+    rgb.pixels.push_back(Pixel(palette[random() % static_cast<unsigned>(colours)]));
   }
   support::PaletteImage image;
   support::ReduceToPalette(rgb, image);

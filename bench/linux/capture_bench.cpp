@@ -13,8 +13,9 @@
 
 namespace linux_bench {
 
+// The capture alone: the pixels in the capture buffer, ready to be read.
 void BM_CaptureScreenRgb_FullHD(benchmark::State& state) {
-  platform::RgbImage image;
+  platform::PixelView image;
   const platform::Rect screen{0, 0, platform::ScreenWidth(), platform::ScreenHeight()};
   TimeCalls(state, [&] { benchmark::DoNotOptimize(platform::CaptureScreenRgb(screen, image)); });
 }

@@ -6,6 +6,7 @@
 // anti-aliased text-like strokes. The picture is the program's own login button.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string_view>
@@ -29,8 +30,7 @@ struct Rgb {
 void Fill(platform::RgbImage& image, int left, int top, int width, int height, Rgb c) {
   for (int y = std::max(top, 0); y < std::min(top + height, image.height); ++y) {
     for (int x = std::max(left, 0); x < std::min(left + width, image.width); ++x) {
-      std::uint8_t* p = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 3)];
-      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+      image.pixels[static_cast<std::size_t>(y * image.width + x)] = platform::RgbPixel(c.r, c.g, c.b);
     }
   }
 }
@@ -71,7 +71,7 @@ void Text(platform::RgbImage& image, std::mt19937& random, int left, int top, in
 }
 
 platform::RgbImage RenderedPage(unsigned seed = 2024) {
-  platform::RgbImage page{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 3, 255)};
+  platform::RgbImage page{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight, 0xFFFFFF)};
   std::mt19937 random(seed);
   const Rgb blue{32, 96, 192}, white{255, 255, 255}, grey{240, 242, 245}, dark{51, 51, 51}, rowGrey{248, 248, 248};
   Fill(page, 0, 0, kWidth, 64, blue);                      // header bar
@@ -96,9 +96,8 @@ platform::RgbImage Decode(std::string_view bmp) {
 
 void Draw(platform::RgbImage& screen, const platform::RgbImage& picture, int left, int top) {
   for (int y = 0; y < picture.height; ++y) {
-    std::memcpy(&screen.pixels[static_cast<std::size_t>(((top + y) * screen.width + left) * 3)],
-                &picture.pixels[static_cast<std::size_t>(y * picture.width * 3)],
-                static_cast<std::size_t>(picture.width * 3));
+    std::copy_n(&picture.pixels[static_cast<std::size_t>(y * picture.width)], picture.width,
+                &screen.pixels[static_cast<std::size_t>((top + y) * screen.width + left)]);
   }
 }
 
@@ -148,7 +147,7 @@ BENCHMARK(BM_FindPicture_PresentTop)->Unit(benchmark::kMillisecond);
 // rare-colour scan gives way to the block scan over all anchors.
 void BM_FindPicture_AbsentCommonColours(benchmark::State& state) {
   const Scene& scene = TheScene();
-  platform::RgbImage text{60, 16, std::vector<std::uint8_t>(60 * 16 * 3, 255)};
+  platform::RgbImage text{60, 16, std::vector<std::uint32_t>(60 * 16, 0xFFFFFF)};
   std::mt19937 random(7);
   Text(text, random, 0, 1, 60, 1, {51, 51, 51}, {255, 255, 255});
   support::PaletteImage picture;
@@ -169,9 +168,9 @@ BENCHMARK(BM_ReduceToPalette_FullHD)->Unit(benchmark::kMillisecond);
 
 // The reduction's worst case: every pixel a new colour, no runs at all.
 void BM_ReduceToPalette_FullHD_Noise(benchmark::State& state) {
-  platform::RgbImage noise{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 3)};
+  platform::RgbImage noise{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight)};
   std::mt19937 random(3);
-  for (auto& byte : noise.pixels) byte = static_cast<std::uint8_t>(random());
+  for (auto& pixel : noise.pixels) pixel = random() & 0xFFFFFF;
   support::PaletteImage out;
   for (auto _ : state) {
     support::ReduceToPalette(noise, out);
@@ -180,8 +179,9 @@ void BM_ReduceToPalette_FullHD_Noise(benchmark::State& state) {
 }
 BENCHMARK(BM_ReduceToPalette_FullHD_Noise)->Unit(benchmark::kMillisecond);
 
-// FindPicture end to end on the sim: the sim's capture (a copy of the screen image), the picture
-// decoded and reduced, the screen reduced, the search; the picture found last, near the top.
+// FindPicture end to end on the sim: the sim's capture (the screen image's own rows, as the
+// shared image's rows on X), the picture decoded and reduced, the screen compared with the last
+// capture and reduced, the search; the picture found last, near the top.
 // The login searches a screen that mostly stands still: the locator then reduces only the rows
 // that changed since its last search.
 void BM_FindPicture_EndToEndSim_StaticScreen(benchmark::State& state) {
@@ -197,14 +197,15 @@ void BM_FindPicture_EndToEndSim_StaticScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPicture_EndToEndSim_StaticScreen)->Unit(benchmark::kMillisecond);
 
-// The sim's capture alone (a copy out of the screen image), to tell it apart from the rest.
+// The sim's capture alone, to tell it apart from the rest: for the whole screen it hands over the
+// screen image's rows without a copy, as the X capture hands over the shared image's.
 void BM_SimCapture_FullHD(benchmark::State& state) {
   sim::ResetDesktop();
   sim::SetScreenImage(TheScene().presentRgb);
-  platform::RgbImage capture;
+  platform::PixelView capture;
   for (auto _ : state) {
     platform::CaptureScreenRgb({0, 0, kWidth, kHeight}, capture);
-    benchmark::DoNotOptimize(capture.pixels.data());
+    benchmark::DoNotOptimize(capture.pixels);
   }
 }
 BENCHMARK(BM_SimCapture_FullHD)->Unit(benchmark::kMillisecond);

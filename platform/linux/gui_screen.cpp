@@ -169,40 +169,57 @@ struct ShmCapture {
 
 ShmCapture gShm;
 
-int ShiftOf(unsigned long mask) {
-  int shift = 0;
-  while (mask != 0 && (mask & 1) == 0) {
-    mask >>= 1;
-    ++shift;
-  }
-  return shift;
+// Captures that cannot be handed over from the shared image as they are: a rectangle partly off
+// the screen, a pixel layout other than 0x00RRGGBB words, or a server without MIT-SHM. Kept
+// between captures, like the shared image.
+std::vector<std::uint32_t> gCanvas;
+
+// Larger captures are refused rather than allocated (a screen has far fewer pixels).
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+// Whether the rows of `image` are 0x00RRGGBB little-endian words already.
+bool InScreenLayout(const XImage* image) {
+  return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+         image->green_mask == 0xFF00 && image->blue_mask == 0xFF && image->bytes_per_line % 4 == 0;
 }
 
-// Copies `source` (a ZPixmap of a true-colour visual) to `out` at (left, top), 3 bytes a pixel.
-void CopyPixels(const XImage* source, RgbImage& out, int left, int top) {
-  const bool plain32 = source->bits_per_pixel == 32 && source->red_mask == 0xFF0000 && source->green_mask == 0xFF00 &&
-                       source->blue_mask == 0xFF && source->byte_order == LSBFirst;
-  const int redShift = ShiftOf(source->red_mask);
-  const int greenShift = ShiftOf(source->green_mask);
-  const int blueShift = ShiftOf(source->blue_mask);
-  for (int y = 0; y < source->height; ++y) {
-    std::uint8_t* to = out.pixels.data() + (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(out.width) +
-                                            static_cast<std::size_t>(left)) * 3;
-    if (plain32) {
-      const std::uint8_t* from = reinterpret_cast<const std::uint8_t*>(source->data) +
-                                 static_cast<std::size_t>(y) * static_cast<std::size_t>(source->bytes_per_line);
-      for (int x = 0; x < source->width; ++x, from += 4, to += 3) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-      }
-      continue;
+// One channel of a true-colour pixel, as the bits of its mask, in 8 bits: a narrower channel is
+// widened by repeating its bits (5 bits: 31 reads as 255, 16 as 132), as 16-bit bitmaps are.
+struct Channel {
+  int shift = 0;
+  int bits = 0;
+
+  explicit Channel(unsigned long mask) {
+    for (; mask != 0 && (mask & 1) == 0; mask >>= 1) ++shift;
+    for (; (mask & 1) != 0; mask >>= 1) ++bits;
+  }
+  std::uint32_t Of(unsigned long pixel) const {
+    if (bits == 0) return 0;
+    const unsigned long value = (pixel >> shift) & ((1ul << bits) - 1);
+    if (bits >= 8) return static_cast<std::uint32_t>(value >> (bits - 8));
+    unsigned long widened = 0;
+    for (int at = 8 - bits; at > -bits; at -= bits) widened |= at >= 0 ? value << at : value >> -at;
+    return static_cast<std::uint32_t>(widened & 0xFF);
+  }
+};
+
+// Copies `source` (a ZPixmap of a true-colour visual) to `to`, rows `stride` words apart.
+void CopyPixels(const XImage* source, std::uint32_t* to, std::size_t stride) {
+  const std::size_t width = static_cast<std::size_t>(source->width);
+  if (InScreenLayout(source)) {
+    for (int y = 0; y < source->height; ++y) {
+      std::memcpy(to + static_cast<std::size_t>(y) * stride,
+                  source->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(source->bytes_per_line),
+                  width * sizeof(std::uint32_t));
     }
-    for (int x = 0; x < source->width; ++x, to += 3) {
+    return;
+  }
+  const Channel red(source->red_mask), green(source->green_mask), blue(source->blue_mask);
+  for (int y = 0; y < source->height; ++y) {
+    std::uint32_t* row = to + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < source->width; ++x) {
       const unsigned long pixel = XGetPixel(const_cast<XImage*>(source), x, y);
-      to[0] = static_cast<std::uint8_t>((pixel & source->red_mask) >> redShift);
-      to[1] = static_cast<std::uint8_t>((pixel & source->green_mask) >> greenShift);
-      to[2] = static_cast<std::uint8_t>((pixel & source->blue_mask) >> blueShift);
+      row[x] = red.Of(pixel) << 16 | green.Of(pixel) << 8 | blue.Of(pixel);
     }
   }
 }
@@ -255,41 +272,58 @@ Rect ClientAreaOnScreen(WindowId window) {
   return gui::ForeignWindowOnScreen(window);
 }
 
-bool CaptureScreenRgb(const Rect& area, RgbImage& image) {
+bool CaptureScreenRgb(const Rect& area, PixelView& pixels) {
   Display* display = gui::XDisplay();
-  if (display == nullptr || area.width <= 0 || area.height <= 0) return false;
+  if (display == nullptr || area.width <= 0 || area.height <= 0 ||
+      std::int64_t{area.width} * area.height > gui::kMaxPixels) {
+    return false;
+  }
   const int screen = DefaultScreen(display);
-  const int screenWidth = DisplayWidth(display, screen);
-  const int screenHeight = DisplayHeight(display, screen);
-  image.width = area.width;
-  image.height = area.height;
-  const std::size_t size = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3;
+  const std::int64_t areaRight = std::int64_t{area.left} + area.width;
+  const std::int64_t areaBottom = std::int64_t{area.top} + area.height;
   const int left = std::max(area.left, 0);
   const int top = std::max(area.top, 0);
-  const int right = std::min(area.left + area.width, screenWidth);
-  const int bottom = std::min(area.top + area.height, screenHeight);
-  const bool whollyOnScreen = left == area.left && top == area.top && right == area.left + area.width &&
-                              bottom == area.top + area.height;
-  if (!whollyOnScreen) {
-    image.pixels.assign(size, 0);  // off the screen reads as black
-    if (right <= left || bottom <= top) return true;
-  } else {
-    image.pixels.resize(size);
-  }
-  const Window root = RootWindow(display, screen);
-  const int width = right - left;
-  const int height = bottom - top;
-  if (XImage* shared = gui::gShm.Get(display, width, height)) {
-    if (XShmGetImage(display, root, shared, left, top, AllPlanes)) {
-      gui::CopyPixels(shared, image, left - area.left, top - area.top);
-      return true;
+  const int right = static_cast<int>(std::min<std::int64_t>(areaRight, DisplayWidth(display, screen)));
+  const int bottom = static_cast<int>(std::min<std::int64_t>(areaBottom, DisplayHeight(display, screen)));
+  const bool whollyOnScreen = left == area.left && top == area.top && right == areaRight && bottom == areaBottom;
+
+  // The part on the screen, through the shared image when the server lets us.
+  XImage* shot = nullptr;
+  bool shared = false;
+  if (right > left && bottom > top) {
+    const Window root = RootWindow(display, screen);
+    const int width = right - left;
+    const int height = bottom - top;
+    XImage* image = gui::gShm.Get(display, width, height);
+    if (image != nullptr && XShmGetImage(display, root, image, left, top, AllPlanes)) {
+      shot = image;
+      shared = true;
+    } else {
+      shot = XGetImage(display, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                       ZPixmap);
+      if (shot == nullptr) return false;
     }
   }
-  XImage* copy = XGetImage(display, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                           AllPlanes, ZPixmap);
-  if (copy == nullptr) return false;
-  gui::CopyPixels(copy, image, left - area.left, top - area.top);
-  XDestroyImage(copy);
+  if (whollyOnScreen && shared && gui::InScreenLayout(shot)) {
+    // The usual case: the shared image's rows are the capture.
+    pixels = {shot->width, shot->height, static_cast<std::size_t>(shot->bytes_per_line) / sizeof(std::uint32_t),
+              reinterpret_cast<const std::uint32_t*>(shot->data)};
+    return true;
+  }
+  const std::size_t stride = static_cast<std::size_t>(area.width);
+  const std::size_t count = stride * static_cast<std::size_t>(area.height);
+  if (whollyOnScreen) {
+    gui::gCanvas.resize(count);  // every pixel is copied below
+  } else {
+    gui::gCanvas.assign(count, 0);  // off the screen reads as black
+  }
+  if (shot != nullptr) {
+    const std::size_t corner =
+        static_cast<std::size_t>(top - area.top) * stride + static_cast<std::size_t>(left - area.left);
+    gui::CopyPixels(shot, gui::gCanvas.data() + corner, stride);
+    if (!shared) XDestroyImage(shot);
+  }
+  pixels = {area.width, area.height, stride, gui::gCanvas.data()};
   return true;
 }
 

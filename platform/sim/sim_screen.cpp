@@ -2,7 +2,6 @@
 #include "platform/sim/sim_screen.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +17,7 @@ struct Screen {
   Colour fill{255, 255, 255};
   bool drawn = false;  // image holds the screen; otherwise it is `fill` at the screen size
   platform::RgbImage image;
+  platform::RgbImage capture;  // captures of areas partly off the screen
   platform::Point cursor;
   std::vector<MouseAction> mouse;
   std::vector<std::uint64_t> captureTimes;
@@ -26,17 +26,15 @@ struct Screen {
 
 Screen gScreen;
 
+std::uint32_t PixelOf(Colour colour) { return platform::RgbPixel(colour.red, colour.green, colour.blue); }
+
 platform::RgbImage& Materialise() {
   if (!gScreen.drawn) {
     auto& image = gScreen.image;
     image.width = std::max(platform::ScreenWidth(), 0);
     image.height = std::max(platform::ScreenHeight(), 0);
-    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
-      image.pixels[i] = gScreen.fill.red;
-      image.pixels[i + 1] = gScreen.fill.green;
-      image.pixels[i + 2] = gScreen.fill.blue;
-    }
+    image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height),
+                        PixelOf(gScreen.fill));
     gScreen.drawn = true;
   }
   return gScreen.image;
@@ -60,7 +58,7 @@ void FillScreen(Colour colour) {
 void SetScreenImage(platform::RgbImage image) {
   image.width = std::max(image.width, 0);
   image.height = std::max(image.height, 0);
-  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
   gScreen.image = std::move(image);
   gScreen.drawn = true;
 }
@@ -71,13 +69,10 @@ void FillScreenRect(const platform::Rect& rect, Colour colour) {
   std::int64_t top = std::max<std::int64_t>(rect.top, 0);
   std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.left} + rect.width, image.width);
   std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.top} + rect.height, image.height);
+  if (left >= right) return;
   for (std::int64_t y = top; y < bottom; ++y) {
-    for (std::int64_t x = left; x < right; ++x) {
-      std::uint8_t* pixel = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 3)];
-      pixel[0] = colour.red;
-      pixel[1] = colour.green;
-      pixel[2] = colour.blue;
-    }
+    auto* row = &image.pixels[static_cast<std::size_t>(y * image.width)];
+    std::fill(row + left, row + right, PixelOf(colour));
   }
 }
 
@@ -89,9 +84,8 @@ void DrawOnScreen(int left, int top, const platform::RgbImage& picture) {
     std::int64_t from = std::max<std::int64_t>(0, -std::int64_t{left});
     std::int64_t to = std::min<std::int64_t>(picture.width, std::int64_t{image.width} - left);
     if (from >= to) continue;
-    std::memcpy(&image.pixels[static_cast<std::size_t>((y * image.width + left + from) * 3)],
-                &picture.pixels[static_cast<std::size_t>((row * picture.width + from) * 3)],
-                static_cast<std::size_t>((to - from) * 3));
+    std::copy_n(&picture.pixels[static_cast<std::size_t>(row * picture.width + from)], to - from,
+                &image.pixels[static_cast<std::size_t>(y * image.width + left + from)]);
   }
 }
 
@@ -113,22 +107,33 @@ void ResetScreen() { gScreen = Screen{}; }
 
 namespace platform {
 
-bool CaptureScreenRgb(const Rect& area, RgbImage& image) {
+// An area wholly on the screen is handed over as the screen image's own rows, as the shared
+// image's rows are on X; any other is put together in the capture buffer, black beyond the edges.
+bool CaptureScreenRgb(const Rect& area, PixelView& pixels) {
   if (area.width <= 0 || area.height <= 0 || std::int64_t{area.width} * area.height > sim::kMaxPixels) return false;
   const RgbImage& screen = sim::Materialise();
+  sim::gScreen.captureTimes.push_back(sim::NowMs());
+  const bool whollyOnScreen = area.left >= 0 && area.top >= 0 && std::int64_t{area.left} + area.width <= screen.width &&
+                              std::int64_t{area.top} + area.height <= screen.height;
+  if (whollyOnScreen) {
+    pixels = {area.width, area.height, static_cast<std::size_t>(screen.width),
+              screen.pixels.data() + static_cast<std::size_t>(area.top) * static_cast<std::size_t>(screen.width) +
+                  static_cast<std::size_t>(area.left)};
+    return true;
+  }
+  RgbImage& image = sim::gScreen.capture;
   image.width = area.width;
   image.height = area.height;
-  image.pixels.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 3, 0);
+  image.pixels.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height), 0);
   std::int64_t from = std::max<std::int64_t>(0, -std::int64_t{area.left});
   std::int64_t to = std::min<std::int64_t>(area.width, std::int64_t{screen.width} - area.left);
   for (std::int64_t row = 0; row < area.height && from < to; ++row) {
     std::int64_t y = std::int64_t{area.top} + row;
     if (y < 0 || y >= screen.height) continue;
-    std::memcpy(&image.pixels[static_cast<std::size_t>((row * area.width + from) * 3)],
-                &screen.pixels[static_cast<std::size_t>((y * screen.width + area.left + from) * 3)],
-                static_cast<std::size_t>((to - from) * 3));
+    std::copy_n(&screen.pixels[static_cast<std::size_t>(y * screen.width + area.left + from)], to - from,
+                &image.pixels[static_cast<std::size_t>(row * area.width + from)]);
   }
-  sim::gScreen.captureTimes.push_back(sim::NowMs());
+  pixels = ViewOf(image);
   return true;
 }
 

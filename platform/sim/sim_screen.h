@@ -4,6 +4,8 @@
 // Until a test draws, the screen shows one colour (white unless set) over the sim's screen size
 // (sim::SetScreen). Drawing first fixes the image at the screen size of that moment;
 // SetScreenImage sets an image of any size. Captured parts outside the image read as black.
+// A capture of an area wholly on the screen hands over the screen image's own rows: they show
+// later drawing too, so they are read before the screen changes (as the picture search does).
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,7 @@ struct MouseAction {
 };
 const std::vector<MouseAction>& MouseActions();
 std::vector<std::string> MouseActionTexts();
-// Captures taken so far (platform::CaptureScreenRgb calls that delivered an image).
+// Captures taken so far (platform::CaptureScreenRgb calls that delivered pixels).
 int CaptureCount();
 // The virtual time of each of those captures, in order.
 const std::vector<std::uint64_t>& CaptureTimes();

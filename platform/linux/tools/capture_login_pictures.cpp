@@ -121,7 +121,7 @@ void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
 // Cuts `width` x `height` pixels around (cx, cy) off the screen into a BMP file. The file ends
 // with 14 zero bytes past the size its header gives, as the program's pictures always have.
 bool WritePicture(const std::string& path, int cx, int cy, int width, int height) {
-  platform::RgbImage image;
+  platform::PixelView image;
   const platform::Rect area{cx - width / 2, cy - height / 2, width, height};
   if (!platform::CaptureScreenRgb(area, image)) return false;
   const int stride = (width * 3 + 3) / 4 * 4;
@@ -143,11 +143,11 @@ bool WritePicture(const std::string& path, int cx, int cy, int width, int height
   PutLittleEndian(bmp, 0, 4);
   for (int row = height - 1; row >= 0; --row) {
     std::string line;
+    const std::uint32_t* pixels = image.Row(row);
     for (int x = 0; x < width; ++x) {
-      const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(row) * width + x) * 3];
-      line += static_cast<char>(p[2]);
-      line += static_cast<char>(p[1]);
-      line += static_cast<char>(p[0]);
+      line += static_cast<char>(pixels[x] & 0xFF);  // blue, green, red
+      line += static_cast<char>((pixels[x] >> 8) & 0xFF);
+      line += static_cast<char>((pixels[x] >> 16) & 0xFF);
     }
     line.resize(static_cast<std::size_t>(stride), '\0');
     bmp += line;
