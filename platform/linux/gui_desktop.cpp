@@ -7,6 +7,10 @@
 // and without a window manager (a bare X server has none). A window the window manager
 // iconifies by its title-bar button is recognised from its state change all the same.
 #define GDK_DISABLE_DEPRECATION_WARNINGS  // GtkStatusIcon is the X11 tray icon of GTK 3
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -41,9 +45,8 @@ struct MenuItemState {
 };
 
 struct TrayState {
-  GtkStatusIcon* icon = nullptr;
-  bool wanted = false;     // between AddTrayIcon and RemoveTrayIcon
-  bool lost = false;       // the tray host went away while the icon was wanted
+  GtkStatusIcon* icon = nullptr;  // between AddTrayIcon and RemoveTrayIcon
+  bool lost = false;              // the tray host went away while the icon was up
   GdkEvent* lastClick = nullptr;  // the click that asked for the menu, for its pop-up grab
 };
 
@@ -212,9 +215,9 @@ void OnTrayPopupMenu(GtkStatusIcon*, guint, guint, gpointer) {
 
 void OnTrayEmbedded(GtkStatusIcon* icon, GParamSpec*, gpointer) {
   const bool embedded = gtk_status_icon_is_embedded(icon);
-  if (!embedded && gTray.wanted) {
+  if (!embedded) {
     gTray.lost = true;
-  } else if (embedded && gTray.lost) {
+  } else if (gTray.lost) {
     // A tray host came back (the task bar was created again).
     gTray.lost = false;
     PostAppEvent([] {
@@ -455,29 +458,39 @@ void PopUpTrayMenu() {
 
 // ---- Tray icon ----
 
+// Each icon put up is a GtkStatusIcon of its own, shown from its creation and dropped when it is
+// taken down. GTK builds an icon's tray window afresh when it is hidden and shown again (and
+// gtk_status_icon_set_name hides and shows it), and the new window can inherit the old one's
+// count of pending configure requests; an embedder's extra configure then thaws the new
+// window's updates once too often (a Gdk-CRITICAL in the log). So the icon's window gets its
+// class ("exitwatch", "exitwatch", by which it is told apart from the main window) directly.
 void AddTrayIcon(const std::string& toolTip) {
   using namespace gui;
   if (gTray.icon == nullptr) {
     gTray.icon = gtk_status_icon_new_from_pixbuf(ProgramIcon(48));
-    gtk_status_icon_set_name(gTray.icon, "exitwatch");
     gtk_status_icon_set_title(gTray.icon, "exitwatch");
-    g_signal_connect(gTray.icon, "button-press-event", G_CALLBACK(OnTrayPress), nullptr);
-    g_signal_connect(gTray.icon, "button-release-event", G_CALLBACK(OnTrayRelease), nullptr);
-    g_signal_connect(gTray.icon, "popup-menu", G_CALLBACK(OnTrayPopupMenu), nullptr);
-    g_signal_connect(gTray.icon, "notify::embedded", G_CALLBACK(OnTrayEmbedded), nullptr);
+    if (const guint32 xid = gtk_status_icon_get_x11_window_id(gTray.icon)) {
+      char name[] = "exitwatch";
+      XClassHint hint{name, name};
+      XSetClassHint(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), xid, &hint);
+    }
+    g_signal_connect(gTray.icon, "button-press-event", G_CALLBACK(OnTrayPress), &gTray);
+    g_signal_connect(gTray.icon, "button-release-event", G_CALLBACK(OnTrayRelease), &gTray);
+    g_signal_connect(gTray.icon, "popup-menu", G_CALLBACK(OnTrayPopupMenu), &gTray);
+    g_signal_connect(gTray.icon, "notify::embedded", G_CALLBACK(OnTrayEmbedded), &gTray);
   }
   gtk_status_icon_set_tooltip_text(gTray.icon, ToUtf8(toolTip).c_str());
-  gTray.wanted = true;
-  gTray.lost = false;
-  gtk_status_icon_set_visible(gTray.icon, TRUE);
 }
 
 void RemoveTrayIcon() {
   using namespace gui;
-  if (gTray.icon == nullptr || !gTray.wanted) return;
-  gTray.wanted = false;
+  if (gTray.icon == nullptr) return;
   gTray.lost = false;
-  gtk_status_icon_set_visible(gTray.icon, FALSE);
+  g_signal_handlers_disconnect_matched(gTray.icon, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &gTray);
+  g_object_unref(gTray.icon);
+  gTray.icon = nullptr;
+  if (gTray.lastClick != nullptr) gdk_event_free(gTray.lastClick);
+  gTray.lastClick = nullptr;
 }
 
 }  // namespace platform
