@@ -6,6 +6,11 @@
 // nothing is lost by not asking a window manager to iconify it, and the same rules hold with
 // and without a window manager (a bare X server has none). A window the window manager
 // iconifies by its title-bar button is recognised from its state change all the same.
+//
+// The window goes on the screen for the first time only once start-up has had its say: the
+// creation handler may give it another size (the narrow-screen layout) before its first wait,
+// and the window is then mapped once, at that size, with the window manager's frame already
+// taken into account.
 #define GDK_DISABLE_DEPRECATION_WARNINGS  // GtkStatusIcon is the X11 tray icon of GTK 3
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,6 +41,9 @@ struct MainWindowState {
   int frameHeight = 0;
   int askedWidth = 0;  // the outer size ApplySize last asked for
   int askedHeight = 0;
+  bool firstMapPending = false;  // created, not yet put on the screen
+  bool frameRequested = false;   // the window manager was asked for its frame before the first map
+  gint64 frameDeadline = 0;      // how long the first map waits for that answer (monotonic, us)
 };
 
 struct MenuItemState {
@@ -58,7 +66,7 @@ TrayState gTray;
 bool IsOnScreen() { return gMain.window != nullptr && gtk_widget_get_mapped(gMain.window); }
 
 void ApplyMapping() {
-  if (gMain.window == nullptr) return;
+  if (gMain.window == nullptr || gMain.firstMapPending) return;  // the first map applies the state then
   const bool onScreen = gMain.shown && gMain.placement != Placement::kMinimised;
   if (onScreen) {
     gtk_window_move(GTK_WINDOW(gMain.window), gMain.outer.left, gMain.outer.top);
@@ -86,6 +94,78 @@ void ApplySize() {
   const int height = std::max(1, gMain.outer.height - gMain.frameHeight);
   gtk_widget_set_size_request(gMain.window, width, height);
   gtk_window_resize(GTK_WINDOW(gMain.window), width, height);
+}
+
+// ---- The first map ----
+
+// Asks the window manager which frame it will put around the window (_NET_REQUEST_FRAME_EXTENTS),
+// so that the client size can be chosen for the outer size before the window is first mapped.
+// False when no window manager offers that.
+bool RequestFrameExtents() {
+  GdkWindow* window = gtk_widget_get_window(gMain.window);
+  if (!GDK_IS_X11_WINDOW(window) ||
+      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
+                                           gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
+    return false;
+  }
+  GdkDisplay* display = gdk_window_get_display(window);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = GDK_WINDOW_XID(window);
+  event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
+  event.xclient.format = 32;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(xdisplay);
+  return true;
+}
+
+// The window manager's frame as _NET_FRAME_EXTENTS tells it (left + right, top + bottom); false
+// while the window has no such property.
+bool ReadFrameExtents(int& width, int& height) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0;
+  gint length = 0;
+  guchar* data = nullptr;
+  const gulong kFourCardinals = 4 * 4;  // asked for in bytes of the 32-bit items
+  const bool read = gdk_property_get(gtk_widget_get_window(gMain.window),
+                                     gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                                     gdk_atom_intern_static_string("CARDINAL"), 0, kFourCardinals, FALSE, &type,
+                                     &format, &length, &data) &&
+                    format == 32 && length >= static_cast<gint>(4 * sizeof(long));  // returned as longs
+  if (read) {
+    const long* extents = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+    width = static_cast<int>(extents[0] + extents[1]);
+    height = static_cast<int>(extents[2] + extents[3]);
+  }
+  g_free(data);
+  return read;
+}
+
+gboolean MapFirstTime(gpointer) {
+  if (gMain.window == nullptr || !gMain.firstMapPending) return G_SOURCE_REMOVE;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  if (gMain.frameRequested) {
+    if (!ReadFrameExtents(frameWidth, frameHeight)) {
+      if (g_get_monotonic_time() < gMain.frameDeadline) return G_SOURCE_CONTINUE;  // asked again shortly
+    } else if (frameWidth != gMain.frameWidth || frameHeight != gMain.frameHeight) {
+      gMain.frameWidth = frameWidth;
+      gMain.frameHeight = frameHeight;
+      ApplySize();  // the same outer size, the client giving way to the frame
+    }
+  }
+  gMain.firstMapPending = false;
+  ApplyMapping();
+  return G_SOURCE_REMOVE;
+}
+
+// Puts the window on the screen now if it has not been yet (a dialog is going up over it).
+void MapNowIfPending() {
+  if (!gMain.firstMapPending) return;
+  gMain.frameDeadline = 0;  // no more waiting for the frame: the dialog wants its owner now
+  MapFirstTime(nullptr);
 }
 
 // ---- Window signals ----
@@ -267,7 +347,10 @@ GdkPixbuf* DrawIcon(int size) {
 
 GtkWindow* MainGtkWindow() { return gMain.window != nullptr ? GTK_WINDOW(gMain.window) : nullptr; }
 
-GtkWindow* DialogOwner() { return IsOnScreen() ? GTK_WINDOW(gMain.window) : nullptr; }
+GtkWindow* DialogOwner() {
+  MapNowIfPending();
+  return IsOnScreen() ? GTK_WINDOW(gMain.window) : nullptr;
+}
 
 GdkPixbuf* ProgramIcon(int size) {
   static std::map<int, GdkPixbuf*> icons;
@@ -321,8 +404,13 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
 
   gtk_widget_realize(window);
   ApplyFunctions();
+  gMain.frameRequested = RequestFrameExtents();
   ApplySize();
-  ApplyMapping();
+  // Mapped when the main loop is first idle: after the creation handler has run up to its first
+  // wait, and after the window manager had a moment to tell its frame (at most half a second).
+  gMain.firstMapPending = true;
+  gMain.frameDeadline = g_get_monotonic_time() + 500 * G_TIME_SPAN_MILLISECOND;
+  g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, 10, MapFirstTime, nullptr, nullptr);
 
   PostAppEvent([] {
     if (Handlers().windowCreated) Handlers().windowCreated();
@@ -361,7 +449,8 @@ void SetPlacement(Placement placement) {
       const bool changed = gMain.placement != Placement::kNormal;
       gMain.placement = Placement::kNormal;
       ApplyMapping();
-      if (placement == Placement::kNormal) gtk_window_present(window);  // SW_SHOWNORMAL activates
+      // SW_SHOWNORMAL activates; a window not yet on the screen is mapped (and so activated) later.
+      if (placement == Placement::kNormal && !gMain.firstMapPending) gtk_window_present(window);
       if (changed && Handlers().placementChanged) Handlers().placementChanged();
       break;
     }
