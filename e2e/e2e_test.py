@@ -51,6 +51,66 @@ def new_desktop(name, width=1920, height=1080):
     return desk
 
 
+# ---- what the window manager was told and did ----
+
+# _MOTIF_WM_HINTS function bits.
+MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MOVE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 1, 2, 4, 8, 16, 32
+
+
+def window_manager_offer(desk, wid):
+    """(the actions the window manager offers for a window (_NET_WM_ALLOWED_ACTIONS, without the
+    _NET_WM_ACTION_ prefix), the Motif function bits the window asked for, or None)."""
+    out = subprocess.run(["xprop", "-id", str(wid), "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS"], env=desk.env(),
+                         capture_output=True, text=True).stdout
+    actions, functions = set(), None
+    for line in out.splitlines():
+        if "=" not in line:
+            continue
+        name, value = line.split("=", 1)
+        if name.startswith("_NET_WM_ALLOWED_ACTIONS"):
+            actions = {a.strip().replace("_NET_WM_ACTION_", "") for a in value.split(",") if a.strip()}
+        elif name.startswith("_MOTIF_WM_HINTS"):
+            flags, functions = (int(v, 16) for v in value.split(",")[:2])
+            if not flags & 1:  # no functions given: all of them
+                functions = None
+    return actions, functions
+
+
+def watch_root_windows(desk):
+    """Starts xev on the root window's children (frames, and client windows before the window
+    manager takes them in); its log is read by frame_rectangles()."""
+    desk._spawn("xev-root", ["xev", "-root", "-event", "substructure"], env=desk.env())
+    time.sleep(0.5)  # xev selects its events before anything of interest is created
+
+
+def frame_rectangles(desk, client):
+    """The rectangles (left, top, width, height) the window manager's frame of `client` had,
+    from its first map up to now or to its first unmap, in order; the first is the rectangle it
+    was mapped with."""
+    with open(os.path.join(desk.workdir, "xev-root.log"), encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    rectangles, frame, mapped = {}, None, None
+    for block in text[:text.rfind("\n\n") + 1].split("\n\n"):  # whole events only
+        kind = re.match(r"\s*(\w+) event,", block)
+        body = block.split("\n", 1)[1] if "\n" in block else ""
+        window = re.search(r"window (0x[0-9a-f]+)", body)
+        if not kind or not window:
+            continue
+        kind, window = kind.group(1), int(window.group(1), 16)
+        rect = re.search(r"\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", body)
+        if kind == "ReparentNotify" and window == client and frame is None:
+            frame = int(re.search(r"parent (0x[0-9a-f]+)", body).group(1), 16)
+        elif kind in ("CreateNotify", "ConfigureNotify") and rect:
+            rectangles[window] = tuple(int(v) for v in rect.groups())
+            if window == frame and mapped is not None:
+                mapped.append(rectangles[window])
+        elif kind == "MapNotify" and window == frame and mapped is None:
+            mapped = [rectangles.get(frame)]
+        elif kind == "UnmapNotify" and window == frame and mapped is not None:
+            break
+    return mapped or []
+
+
 # ---- the login pictures, to find captions on the screen as an operator's eye would ----
 
 def login_picture(stem):
@@ -151,12 +211,15 @@ class FullHdTest(ExitwatchTestCase):
             os.makedirs(run_dir, exist_ok=True)
             with open(os.path.join(run_dir, FEE_RECORDS), "wb") as f:
                 f.write(EARLIER_FEE_RECORDS.encode("gbk"))
+            watch_root_windows(cls.desk)
             cls.desk.start_exitwatch(EXITWATCH, run_dir=run_dir)
             # The window stays up ten seconds after the login has started the exit page's monitor.
             cls.desk.wait_action("start_monitor", timeout=150)
             cls.desk.screenshot(os.path.join(cls.desk.workdir, "main-window-after-login.png"))
             main = cls.desk.main_window()
             cls.geometry_at_login = cls.desk.frame_geometry(main["id"]) if main else None
+            cls.frames_at_login = frame_rectangles(cls.desk, main["id"]) if main else []
+            cls.offer_at_login = window_manager_offer(cls.desk, main["id"]) if main else (set(), None)
             cls.desk.wait(lambda: not cls.desk.main_window_mapped(), 30, "the main window hidden after the login")
         except BaseException:
             cls.desk.stop()
@@ -184,8 +247,15 @@ class FullHdTest(ExitwatchTestCase):
             self.fail("no tray icon\n" + desk.describe())
         self.assertFalse(desk.main_window_mapped())
         self.assertEqual([], desk.notices())
-        # The designed 1910 x 980 with its frame, centred on the screen.
+        # The designed 1910 x 980 with its frame, centred on the screen, and so from its first map.
         self.assertEqual((5, 50, 1910, 980), self.geometry_at_login)
+        self.assertEqual([(5, 50, 1910, 980)], sorted(set(self.frames_at_login)), self.frames_at_login)
+        # A fixed border: the window manager offers no maximising or resizing, only moving,
+        # minimising and closing (the minimise button is on again after the login).
+        actions, functions = self.offer_at_login
+        self.assertLessEqual({"MOVE", "MINIMIZE", "CLOSE"}, actions)
+        self.assertEqual(set(), actions & {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"})
+        self.assertEqual(MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE, functions)
 
     def test_2_fee_due_car_recorded_and_noticed(self):
         desk = self.desk
@@ -284,7 +354,11 @@ class FullHdTest(ExitwatchTestCase):
         time.sleep(1)
         self.shot("record-viewer.png")
         self.assertEqual([], [n for n in desk.notices() if n["title"] == "文件不存在"])
-        desk.xdotool("windowclose", str(viewer[0]))
+        # Closed as the operator closes it (xdotool's windowclose would destroy its X window behind
+        # GTK's back, which GDK reports as criticals in the log).
+        subprocess.run(["wmctrl", "-i", "-c", hex(viewer[0])], env=desk.env(), check=True)
+        desk.wait(lambda: not [w for w in desk.window_ids(name="无入场记录") if desk.window_info(w).get("mapped")],
+                  10, "the record viewer closed")
 
 
 class DesktopTest(ExitwatchTestCase):
@@ -385,6 +459,7 @@ class NarrowScreenTest(ExitwatchTestCase):
     def setUpClass(cls):
         cls.desk = new_desktop("narrow", 1366, 768)
         try:
+            watch_root_windows(cls.desk)
             cls.desk.start_exitwatch(EXITWATCH)
             cls.desk.wait_notice("填表完成", timeout=120)
         except BaseException:
@@ -413,6 +488,9 @@ class NarrowScreenTest(ExitwatchTestCase):
         geometry = desk.frame_geometry(main["id"])
         if geometry != (10, 0, 1346, 768 - 24):
             self.fail("the narrow layout is %r\n%s" % (geometry, desk.describe()))
+        # Laid out before it was first mapped: the frame never had the designed size.
+        frames = frame_rectangles(desk, main["id"])
+        self.assertEqual([geometry], sorted(set(frames)), frames)
 
         # The operator clicks the login button (the form is filled), then the menu by hand.
         seq = self.last_seq()
