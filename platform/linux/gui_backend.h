@@ -79,6 +79,12 @@ void ReleaseHotkeys();
 // to time a monitor case up to its notice and to answer the notice at once.
 void SetNoticeObserver(std::function<void(GtkDialog*)> observer);
 
+// ---- The X session manager (gui_session.cpp) ----
+
+// Joins the desktop's session when there is a session manager, so that the end of the session
+// asks the close question (CloseReason::kSessionEnding); does nothing otherwise.
+void ConnectSessionManager();
+
 // ---- Text at the edge ----
 
 // GBK to UTF-8 and back, with a fast path for plain ASCII (most page texts).

@@ -371,6 +371,7 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
     return 1;
   }
   SetHandlers(handlers);
+  ConnectSessionManager();
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gMain.window = window;

@@ -21,7 +21,7 @@ EXITWATCH_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev openssl
   iputils-ping
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libsm-dev
 )
 
 # What running exitwatch for real needs beside the build: an X server of its own when there is
