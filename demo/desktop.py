@@ -68,6 +68,7 @@ class Desktop:
         os.makedirs(workdir, exist_ok=True)
         self.width, self.height = width, height
         self.display = use_display
+        self.own_screen = use_display is None
         self.procs = []  # (name, Popen), stopped in reverse order
         self.quiet = quiet
         self.demo_state = os.path.join(workdir, "demo")
@@ -135,10 +136,11 @@ class Desktop:
         with open(ready) as f:
             self.demo_url = json.loads(f.readline())["parking"]
 
-    def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch"):
+    def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch", extra_env=None):
         """Starts exitwatch from a fresh run directory (the executable's own directory holds its
         settings and records, so the binary is linked or copied there). `rez_ini` (UTF-8 text) is
-        written as the settings file in GBK first when given. Returns the Popen."""
+        written as the settings file in GBK first when given. `extra_env` adds to or overrides its
+        environment. Returns the Popen."""
         run_dir = run_dir or os.path.join(self.workdir, name)
         os.makedirs(run_dir, exist_ok=True)
         target = os.path.join(run_dir, "exitwatch")
@@ -160,6 +162,9 @@ class Desktop:
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env = self.env(XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=runtime, NO_AT_BRIDGE="1")
+        if self.own_screen:
+            env.pop("SESSION_MANAGER", None)  # the user's session manager is not this screen's
+        env.update(extra_env or {})
         self.exitwatch_env = env
         self.run_dir = run_dir
         self.log_path = os.path.join(self.workdir, name + ".log")

@@ -16,6 +16,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -151,6 +152,17 @@ class ExitwatchTestCase(unittest.TestCase):
     desk = None
 
     @classmethod
+    def set_up_desktop(cls, name, start, width=1920, height=1080):
+        """cls.desk: a new desktop on which `start(desk)` starts exitwatch; the desktop is stopped
+        again when that fails, so a failed set-up leaves nothing running."""
+        cls.desk = new_desktop(name, width, height)
+        try:
+            start(cls.desk)
+        except BaseException:
+            cls.desk.stop()
+            raise
+
+    @classmethod
     def tearDownClass(cls):
         if cls.desk is not None:
             cls.desk.stop()
@@ -203,27 +215,25 @@ class FullHdTest(ExitwatchTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desk = new_desktop("fullhd")
-        try:
+        def start(desk):
             # The fee-due record file already knows 粤B12345 from an earlier day, so its return
             # today is a repeat with both notices.
-            run_dir = os.path.join(cls.desk.workdir, "exitwatch")
+            run_dir = os.path.join(desk.workdir, "exitwatch")
             os.makedirs(run_dir, exist_ok=True)
             with open(os.path.join(run_dir, FEE_RECORDS), "wb") as f:
                 f.write(EARLIER_FEE_RECORDS.encode("gbk"))
-            watch_root_windows(cls.desk)
-            cls.desk.start_exitwatch(EXITWATCH, run_dir=run_dir)
+            watch_root_windows(desk)
+            desk.start_exitwatch(EXITWATCH, run_dir=run_dir)
             # The window stays up ten seconds after the login has started the exit page's monitor.
-            cls.desk.wait_action("start_monitor", timeout=150)
-            cls.desk.screenshot(os.path.join(cls.desk.workdir, "main-window-after-login.png"))
-            main = cls.desk.main_window()
-            cls.geometry_at_login = cls.desk.frame_geometry(main["id"]) if main else None
-            cls.frames_at_login = frame_rectangles(cls.desk, main["id"]) if main else []
-            cls.offer_at_login = window_manager_offer(cls.desk, main["id"]) if main else (set(), None)
-            cls.desk.wait(lambda: not cls.desk.main_window_mapped(), 30, "the main window hidden after the login")
-        except BaseException:
-            cls.desk.stop()
-            raise
+            desk.wait_action("start_monitor", timeout=150)
+            desk.screenshot(os.path.join(desk.workdir, "main-window-after-login.png"))
+            main = desk.main_window()
+            cls.geometry_at_login = desk.frame_geometry(main["id"]) if main else None
+            cls.frames_at_login = frame_rectangles(desk, main["id"]) if main else []
+            cls.offer_at_login = window_manager_offer(desk, main["id"]) if main else (set(), None)
+            desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
+
+        cls.set_up_desktop("fullhd", start)
 
     def test_1_start_up_logs_in_by_picture_and_hides(self):
         desk = self.desk
@@ -367,13 +377,11 @@ class DesktopTest(ExitwatchTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desk = new_desktop("desktop")
-        try:
-            cls.desk.start_exitwatch(EXITWATCH, rez_ini="[配置]\n窗口热键=是\n画面热键=是\n网络类型=内网\n")
-            cls.desk.wait_monitoring(timeout=150)
-        except BaseException:
-            cls.desk.stop()
-            raise
+        def start(desk):
+            desk.start_exitwatch(EXITWATCH, rez_ini="[配置]\n窗口热键=是\n画面热键=是\n网络类型=内网\n")
+            desk.wait_monitoring(timeout=150)
+
+        cls.set_up_desktop("desktop", start)
 
     def test_1_second_copy_exits_at_once_without_a_window(self):
         windows = len(self.desk.window_ids(name=dk.MAIN_TITLE_START))
@@ -452,19 +460,92 @@ class DesktopTest(ExitwatchTestCase):
         self.assertFalse(desk.tray_icon_embedded())
 
 
+class SessionEndTest(ExitwatchTestCase):
+    """The desktop ending the session: exitwatch asks the close question; No keeps the session,
+    Yes lets it end and ends the program. The session manager is a small one of the tests'
+    (XSMP over local sockets) that prints what its client answers."""
+
+    STUB = os.environ.get("EXITWATCH_SESSION_MANAGER_STUB",
+                          os.path.join(os.path.dirname(EXITWATCH), "exitwatch_session_manager_stub"))
+
+    @classmethod
+    def setUpClass(cls):
+        def start(desk):
+            cls.events = []
+            cls.manager = subprocess.Popen([cls.STUB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                           bufsize=1, start_new_session=True)
+            desk.procs.append(("session-manager", cls.manager))
+            threading.Thread(target=cls._read_events, daemon=True).start()
+            address = desk.wait(lambda: [e for e in cls.events if e.startswith("SESSION_MANAGER=")], 10,
+                                "the session manager to listen")[0].split("=", 1)[1]
+            desk.start_exitwatch(EXITWATCH, rez_ini="[配置]\n窗口热键=否\n网络类型=内网\n",
+                                 extra_env={"SESSION_MANAGER": address})
+            desk.wait_monitoring(timeout=150)
+
+        cls.set_up_desktop("session-end", start)
+
+    @classmethod
+    def _read_events(cls):
+        for line in cls.manager.stdout:
+            cls.events.append(line.strip())
+
+    def wait_event(self, event, after, timeout=20):
+        return self.desk.wait(lambda: event in self.events[after:], timeout,
+                              "the session manager to see %r (it saw %s)" % (event, self.events[after:]))
+
+    def end_session(self):
+        """Asks for a shutdown; returns the question exitwatch put up and the event count before."""
+        desk = self.desk
+        asked = len(desk.dialogs("question"))
+        before = len(self.events)
+        self.manager.stdin.write("shutdown\n")
+        self.manager.stdin.flush()
+        self.wait_event("interact-request", before)
+        desk.wait(lambda: len(desk.dialogs("question")) > asked, 10, "the close question")
+        question = desk.dialogs("question")[-1]
+        self.assertEqual((CLOSE_TITLE, "点击（是）关闭程序，点击（否）最小化程序"), (question["title"], question["text"]))
+        time.sleep(1)
+        return asked, before
+
+    def test_1_joins_the_session(self):
+        self.assertIn("register", self.events)
+        self.assertIn("save-yourself-done success=1", self.events)  # the save on joining, no question
+
+    def test_2_no_keeps_the_session_and_the_program(self):
+        desk = self.desk
+        asked, before = self.end_session()
+        desk.xdotool("key", "alt+n")
+        desk.wait(lambda: len(desk.dialogs("question-closed")) > asked, 10, "the answer")
+        self.wait_event("interact-done cancel=1", before)
+        self.wait_event("save-yourself-done success=1", before)
+        time.sleep(1)
+        self.assertIsNone(desk.exitwatch.poll())
+        self.assertFalse(desk.main_window_mapped())
+        self.assertTrue(desk.tray_icon_embedded())
+
+    def test_3_yes_lets_the_session_end(self):
+        desk = self.desk
+        asked, before = self.end_session()
+        desk.xdotool("key", "alt+y")
+        self.wait_event("interact-done cancel=0", before)
+        self.wait_event("save-yourself-done success=1", before)
+        code = desk.wait(lambda: desk.exitwatch.poll() is not None and str(desk.exitwatch.returncode), 20,
+                         "exitwatch to end")
+        self.assertEqual("0", code)
+        self.assertFalse(desk.tray_icon_embedded())
+
+
 class NarrowScreenTest(ExitwatchTestCase):
     """1366 x 768: no login by picture; the operator logs in by hand."""
 
     @classmethod
     def setUpClass(cls):
-        cls.desk = new_desktop("narrow", 1366, 768)
-        try:
-            watch_root_windows(cls.desk)
-            cls.desk.start_exitwatch(EXITWATCH)
-            cls.desk.wait_notice("填表完成", timeout=120)
-        except BaseException:
-            cls.desk.stop()
-            raise
+        def start(desk):
+            watch_root_windows(desk)
+            desk.start_exitwatch(EXITWATCH)
+            desk.wait_notice("填表完成", timeout=120)
+
+        cls.set_up_desktop("narrow", start, 1366, 768)
 
     def test_login_by_hand_then_monitoring(self):
         desk = self.desk
@@ -516,16 +597,14 @@ class LinkCheckTest(ExitwatchTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desk = new_desktop("linkcheck")
-        try:
+        def start(desk):
             # The extranet: its gate is 127.0.0.2, which only this test makes silent.
-            cls.desk.set_status("与服务器连接成功")
-            cls.desk.start_exitwatch(EXITWATCH, rez_ini="[配置]\n窗口热键=否\n网络类型=外网\n")
+            desk.set_status("与服务器连接成功")
+            desk.start_exitwatch(EXITWATCH, rez_ini="[配置]\n窗口热键=否\n网络类型=外网\n")
             cls.started = time.monotonic()
-            cls.desk.wait_monitoring(timeout=150)
-        except BaseException:
-            cls.desk.stop()
-            raise
+            desk.wait_monitoring(timeout=150)
+
+        cls.set_up_desktop("linkcheck", start)
 
     @classmethod
     def tearDownClass(cls):
