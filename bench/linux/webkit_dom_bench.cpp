@@ -22,6 +22,7 @@
 #include "app/main_window_design.h"
 #include "bench/linux/linux_bench.h"
 #include "monitor/exit_event_monitor.h"
+#include "monitor/exit_lane.h"
 #include "page/login_pictures.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
@@ -30,6 +31,7 @@
 #include "platform/linux/gui_backend.h"
 #include "platform/network.h"
 #include "platform/screen.h"
+#include "platform/text_encoding.h"
 #include "support/template_image_locator.h"
 
 namespace linux_bench {
@@ -189,7 +191,14 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
   for (auto _ : state) {
     const std::string plate = "粤B" + std::to_string(10000 + car++);
     DemoControl("/control/lane", "{\"lane\":\"south\",\"state\":\"feedue\",\"plate\":\"" + plate + "\",\"amount\":5}");
-    platform::DelayWithMessages(1500);  // the page shows it on its next poll
+    // The page shows the car on one of its next polls (once a second; later on a busy machine).
+    const std::string plateOnPage = platform::Utf8ToGbk(plate);
+    page::PageDriver& driver = page::SharedDriver();
+    for (int waited = 0; waited < 10000; waited += 100) {
+      driver.Attach(platform::PaneWindow(platform::Pane::kParking));
+      if (driver.ReadDivText(monitor::kSouthGateExit.plateField) == plateOnPage) break;
+      platform::DelayWithMessages(100);
+    }
     noticed = false;
     const auto start = Clock::now();
     monitor::MonitorTick();
