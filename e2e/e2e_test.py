@@ -534,6 +534,24 @@ class SessionEndTest(ExitwatchTestCase):
         self.assertEqual("0", code)
         self.assertFalse(desk.tray_icon_embedded())
 
+    def test_4_the_session_ending_now_ends_the_program(self):
+        # A new start in the same session (same run directory, fresh browser state), then the
+        # manager's "die": no question, the program ends as by the close button's Yes.
+        desk = self.desk
+        seq, joined = self.last_seq(), len(self.events)
+        desk.start_exitwatch(EXITWATCH, run_dir=desk.run_dir, name="exitwatch-again",
+                             extra_env={"SESSION_MANAGER": desk.exitwatch_env["SESSION_MANAGER"]})
+        desk.wait_action("start_monitor", after_seq=seq, timeout=150)
+        desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
+        self.wait_event("register", joined)
+        self.manager.stdin.write("die\n")
+        self.manager.stdin.flush()
+        code = desk.wait(lambda: desk.exitwatch.poll() is not None and str(desk.exitwatch.returncode), 20,
+                         "exitwatch to end")
+        self.assertEqual("0", code)
+        self.assertEqual([], desk.dialogs("question"))
+        self.assertFalse(desk.tray_icon_embedded())
+
 
 class NarrowScreenTest(ExitwatchTestCase):
     """1366 x 768: no login by picture; the operator logs in by hand."""
