@@ -369,6 +369,11 @@ class Desktop:
             return None
         return self.wait(found, timeout, "the page action %s%s" % (action, " at " + lane if lane else ""))
 
+    def wait_exit_code(self, timeout=20):
+        """Waits for exitwatch to end; returns its exit code."""
+        self.wait(lambda: self.exitwatch.poll() is not None, timeout, "exitwatch to end")
+        return self.exitwatch.returncode
+
     def wait_monitoring(self, timeout=120):
         """Start-up to monitoring: the exit page's monitor started by the login, then the window
         hidden by it ten seconds later."""

@@ -454,9 +454,7 @@ class DesktopTest(ExitwatchTestCase):
     def test_5_exit_from_the_tray_menu_ends_the_program(self):
         desk = self.desk
         self.tray_menu(["Up", "Return"])  # the last item: 退出
-        code = desk.wait(lambda: desk.exitwatch.poll() is not None and str(desk.exitwatch.returncode), 20,
-                         "exitwatch to end")
-        self.assertEqual("0", code)
+        self.assertEqual(0, desk.wait_exit_code())
         self.assertFalse(desk.tray_icon_embedded())
 
 
@@ -489,6 +487,10 @@ class SessionEndTest(ExitwatchTestCase):
         for line in cls.manager.stdout:
             cls.events.append(line.strip())
 
+    def tell_manager(self, command):
+        self.manager.stdin.write(command + "\n")
+        self.manager.stdin.flush()
+
     def wait_event(self, event, after, timeout=20):
         return self.desk.wait(lambda: event in self.events[after:], timeout,
                               "the session manager to see %r (it saw %s)" % (event, self.events[after:]))
@@ -498,8 +500,7 @@ class SessionEndTest(ExitwatchTestCase):
         desk = self.desk
         asked = len(desk.dialogs("question"))
         before = len(self.events)
-        self.manager.stdin.write("shutdown\n")
-        self.manager.stdin.flush()
+        self.tell_manager("shutdown")
         self.wait_event("interact-request", before)
         desk.wait(lambda: len(desk.dialogs("question")) > asked, 10, "the close question")
         question = desk.dialogs("question")[-1]
@@ -529,9 +530,7 @@ class SessionEndTest(ExitwatchTestCase):
         desk.xdotool("key", "alt+y")
         self.wait_event("interact-done cancel=0", before)
         self.wait_event("save-yourself-done success=1", before)
-        code = desk.wait(lambda: desk.exitwatch.poll() is not None and str(desk.exitwatch.returncode), 20,
-                         "exitwatch to end")
-        self.assertEqual("0", code)
+        self.assertEqual(0, desk.wait_exit_code())
         self.assertFalse(desk.tray_icon_embedded())
 
     def test_4_the_session_ending_now_ends_the_program(self):
@@ -544,11 +543,8 @@ class SessionEndTest(ExitwatchTestCase):
         desk.wait_action("start_monitor", after_seq=seq, timeout=150)
         desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
         self.wait_event("register", joined)
-        self.manager.stdin.write("die\n")
-        self.manager.stdin.flush()
-        code = desk.wait(lambda: desk.exitwatch.poll() is not None and str(desk.exitwatch.returncode), 20,
-                         "exitwatch to end")
-        self.assertEqual("0", code)
+        self.tell_manager("die")
+        self.assertEqual(0, desk.wait_exit_code())
         self.assertEqual([], desk.dialogs("question"))
         self.assertFalse(desk.tray_icon_embedded())
 
