@@ -181,6 +181,21 @@ TEST_F(FeeDue, TheCameraPaneShowingIsSwitchedBackBeforeTheRecord) {
                                         "粤B12345发现时间：2024年03月08日 14时05分19秒应收:5元 南门出口\r\n");
 }
 
+TEST_F(FeeDue, TheEventNoticeReadsTheParkingPageWhileTheCameraLogsInDuringTheRepeatNotice) {
+  // The plate is known from an earlier day; the operator opens the camera page while the
+  // repeat notice is up, and its login runs inside that notice. The event notice that follows
+  // reads the plate and amount again, from the parking page.
+  const std::string before = kFeeDueHeader + "粤B12345发现时间：2024年03月06日 08时30分00秒应收:5元 南门出口\r\n";
+  sim::PutFile(kFeeDuePath, before, 34);
+  sim::At(10100, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  LeavesAt(15000);
+  monitor_scene::Run({.exitPage = SouthPage(FeeDueLane()), .windowShown = true}, 29000);
+  EXPECT_EQ(NoticesShown(),
+            (std::vector<std::string>{
+                Notice("发现重复应收费车辆", "发现重复应收费车辆，车牌号：粤B12345应收:5元，请注意是否恶意逃费！", 3000, 64, 10000),
+                FeeDueNotice("粤B12345", "应收:5元", 13000)}));
+}
+
 TEST_F(FeeDue, AnExitOfAnotherDayWritesNoSeparatorButStillTheSighting) {
   LeavesAt(15000);
   monitor_scene::Run({.exitPage = SouthPage(FeeDueLane("粤B12345", "应收:5元", "15", "2024-03-07 23:59:50"))}, 29000);

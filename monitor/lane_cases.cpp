@@ -7,7 +7,6 @@
 #include "app/menu_items.h"
 #include "monitor/window_sequences.h"
 #include "page/page_driver.h"
-#include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "records/date_forms.h"
 #include "records/record_files.h"
@@ -108,15 +107,10 @@ void HandleFeeDue(page::PageDriver& driver, const ExitLane& lane) {
 }
 
 bool AutoRelease(page::PageDriver& driver, const ExitLane& lane, const ReleaseOption& option) {
-  const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
   if (!driver.ClickButton(lane.freeExitButton, 0)) return false;
   platform::DelayWithMessages(kReleaseStepMs);
-  // A handler that ran inside the wait may have bound the shared driver to the camera page;
-  // the release form is on the parking page.
-  driver.Attach(parking);
   if (!driver.CheckOption(option.identifier, option.skip, option.fireMouseDown)) return false;
   platform::DelayWithMessages(kReleaseStepMs);
-  driver.Attach(parking);
   return driver.ClickLink("free_inputOK", 0, false);
 }
 

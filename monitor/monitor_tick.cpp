@@ -37,15 +37,13 @@ int ActiveTickDepth() { return gActiveTicks; }
 void MonitorTick() {
   if (gActiveTicks >= kMaxNestedTicks) return;
   ActiveTickScope scope;
-  page::PageDriver& driver = page::SharedDriver();
-  const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
+  page::BoundDriver driver(platform::Pane::kParking);
+  HandleLane(*driver, kSouthGateExit);
   // The east lane is examined after whatever the south lane did, pauses and nested ticks
-  // included. A handler inside those waits may have bound the shared driver to the camera page,
-  // so each lane attaches to the parking page first.
-  driver.Attach(parking);
-  HandleLane(driver, kSouthGateExit);
-  driver.Attach(parking);
-  HandleLane(driver, kEastZoneExit);
+  // included; a release's confirmation sends the pane through the in-and-out choice page
+  // meanwhile, so the lane is read from the document the pane shows now.
+  driver->Attach(platform::PaneWindow(platform::Pane::kParking));
+  HandleLane(*driver, kEastZoneExit);
 }
 
 }  // namespace monitor

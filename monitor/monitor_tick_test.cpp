@@ -149,6 +149,23 @@ TEST_F(MonitorTickTest, TheEastLaneIsReadOnTheParkingPageAfterTheCameraLoggedInD
   EXPECT_FALSE(sim::PaneOf(platform::Pane::kCamera).visible);
 }
 
+TEST_F(MonitorTickTest, TheCameraLoginClicksTheCameraPageWhenATickRunsInsideItsWait) {
+  // The camera page completes at 9700; the tick at 10000 runs inside the login's first wait
+  // and reads the exit page, whose first button is the south lane's free-exit button. The
+  // login's click by position at 10700 still lands on the camera page's login button.
+  sim::ServePage(page::CameraAddress(""),
+                 "<form><input name=\"username\"><input><input><input><input type=\"button\" id=\"login\"></form>");
+  sim::At(9500, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml({}), .windowShown = true}, 13000);
+  EXPECT_EQ(sim::TickCount(platform::Timer::kGateWatch), 1);
+  EXPECT_EQ(ParkingActionsAt(), std::vector<std::string>{});
+  std::vector<std::string> clicks;
+  for (const auto& action : sim::PageActions()) {
+    if (action.text.find(" click ") != std::string::npos) clicks.push_back(std::to_string(action.atMs) + " " + action.text);
+  }
+  EXPECT_EQ(clicks, std::vector<std::string>{"10700 camera: click input#login"});
+}
+
 TEST_F(MonitorTickTest, TheGateWatchSwitchStopsAndRestartsTheTicks) {
   sim::SetPingAnswer(std::string(config::kIntranetGate), 0);
   sim::At(15000, [] { sim::ChooseMenu(app::kCommandGateWatch); });

@@ -334,6 +334,24 @@ TEST_F(ReleaseCases, TheReleaseStaysOnTheParkingPageWhenTheCameraLogsInDuringIt)
   EXPECT_EQ(monitor::NoPlateAutoCount(), 1);
 }
 
+TEST_F(ReleaseCases, TheReleaseAfterTheRepeatNoticeActsOnTheParkingPageWhileTheCameraLogsIn) {
+  // A car without entry record seen two days ago: the repeat notice is up from 10000 to 13000
+  // when the operator opens the camera page; its login runs inside the notice. The release
+  // that follows the notice clicks the parking page's controls, which were there all along.
+  const std::string before = kNoEntryHeader +
+                             "==============2024年03月06日================\r\n"
+                             "粤B67890发现时间：2024年03月06日 08时30分00秒 南门出口\r\n";
+  sim::PutFile(kNoEntryPath, before, 34);
+  sim::At(10100, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
+  monitor_scene::Run({.exitPage = PageWith(NoEntryLane("粤B67890")), .windowShown = true}, 30000);
+  EXPECT_EQ(ActionsAt(), ReleaseActions(13000, "outfreeid_3", "1"));
+  EXPECT_EQ(NoticesShown(),
+            (std::vector<std::string>{
+                Notice("发现重复无入场记录车辆", "发现重复无入场记录车辆，车牌号：粤B67890，请注意是否恶意逃费！！", 3000, 64, 10000),
+                Notice(kEventTitle, kNoEntryReleased, 3000, 64, 14000)}));
+}
+
 }  // namespace
 
 namespace {

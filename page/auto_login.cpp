@@ -108,18 +108,17 @@ bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pict
 }  // namespace
 
 void AutoLogin() {
-  PageDriver& driver = SharedDriver();
   platform::FocusPane(platform::Pane::kParking);
-  driver.Attach(platform::PaneWindow(platform::Pane::kParking));
+  BoundDriver driver(platform::Pane::kParking);
 
   // The login page's second and fifth text inputs without name, id or title: user and password.
-  driver.FocusTextBox("", 1);
+  driver->FocusTextBox("", 1);
   platform::DelayWithMessages(kStepMs);
-  driver.SetTextBoxValue("", "admin", 1);
+  driver->SetTextBoxValue("", "admin", 1);
   platform::DelayWithMessages(kStepMs);
-  driver.FocusTextBox("", 4);
+  driver->FocusTextBox("", 4);
   platform::DelayWithMessages(kStepMs);
-  driver.SetTextBoxValue("", "305127", 4);
+  driver->SetTextBoxValue("", "305127", 4);
   platform::DelayWithMessages(kStepMs);
 
   const bool win7Pictures = support::GetOsName() == "Windows 7";
@@ -139,10 +138,10 @@ void AutoLogin() {
   // The channel page's first three check boxes (with the mouse-down its script listens to) and
   // its DIV "14" open both exit lanes.
   for (std::string_view box : {"1", "2", "3"}) {
-    driver.CheckOption(box, 0, true);
+    driver->CheckOption(box, 0, true);
     platform::DelayWithMessages(kStepMs);
   }
-  driver.ClickDiv("14", 0);
+  driver->ClickDiv("14", 0);
   platform::DelayWithMessages(kStepMs);
 
   platform::SetTimerPeriod(platform::Timer::kGateWatch, kGateWatchPeriodMs);

@@ -323,4 +323,39 @@ TEST_F(AutoLoginScenario, OnANarrowScreenAsksTheOperatorAndWaitsForTheWelcome) {
   ExpectArmedAndHidden();
 }
 
+// The camera page completes while the login waits between its form steps (as when the camera
+// pane finishes loading after the parking pane); its own login runs inside that wait. The
+// login form is still filled on the parking page, and nothing of it reaches the camera page.
+TEST_F(AutoLoginScenario, FillsTheParkingFormWhileTheCameraPageLogsInDuringItsWaits) {
+  RunOn(kWindows10);
+  sim::SetScreen(1366, 768);
+  sim::ServePage(page::CameraAddress(""),
+                 "<form><input name=\"username\"><input><input><input><input type=\"button\" id=\"login\"></form>");
+  std::function<void()> poll = [&poll] {
+    const auto actions = ParkingActions();
+    if (!actions.empty() && actions[0] == "focus input(2)") {
+      platform::Navigate(Pane::kCamera, page::CameraAddress(""));
+    } else {
+      sim::After(100, poll);
+    }
+  };
+  sim::At(100, poll);
+  sim::At(10'000, [] { sim::AnswerNotice(); });
+  sim::At(15'000, [] { sim::ShowPage(Pane::kParking, ChannelPage()); });
+  EXPECT_EQ(RunUntil(40'000), sim::kStillRunning);
+
+  const auto parking = ParkingActions();
+  ASSERT_EQ(parking.size(), 11u);
+  EXPECT_EQ(std::vector<std::string>(parking.begin(), parking.begin() + 4),
+            (std::vector<std::string>{"focus input(2)", "write input(2) = admin", "focus input(5)",
+                                      "write input(5) = 305127"}));
+  std::vector<std::string> camera;
+  for (const auto& text : sim::PageActionTexts()) {
+    if (text.rfind("camera: ", 0) == 0) camera.push_back(text.substr(8));
+  }
+  EXPECT_EQ(camera, (std::vector<std::string>{"focus input[name=username]", "write input[name=username] = admin",
+                                              "focus input(3)", "write input(3) = k9063842", "click input#login"}));
+  ExpectArmedAndHidden();
+}
+
 }  // namespace

@@ -13,6 +13,28 @@ namespace {
 
 constexpr std::string_view kChoicePagePath = "/webpark/view/inandoutpark/choiceinandout2.jsp";
 
+// The camera login waits twice for a second; a camera page that completes again inside those
+// waits (one that reloads itself, or the operator reopening it) would start a login inside the
+// login, one level deeper per reload. One login runs at a time, and a completion during it runs
+// the login once more afterwards, on the page the pane shows then.
+bool gCameraLoginRunning = false;
+bool gCameraLoginAgain = false;
+
+void RunCameraLoginOnce() {
+  if (gCameraLoginRunning) {
+    gCameraLoginAgain = true;
+    return;
+  }
+  struct Running {
+    Running() { gCameraLoginRunning = true; }
+    ~Running() { gCameraLoginRunning = gCameraLoginAgain = false; }  // also when a wait unwinds
+  } running;
+  do {
+    gCameraLoginAgain = false;
+    CameraPageLogin();
+  } while (gCameraLoginAgain);
+}
+
 }  // namespace
 
 std::string ParkingAddress(Network network, std::string_view path) {
@@ -30,18 +52,17 @@ std::string CameraAddress(std::string_view path) {
 }
 
 void CameraPageLogin() {
-  PageDriver& driver = SharedDriver();
   platform::FocusPane(platform::Pane::kCamera);
-  driver.Attach(platform::PaneWindow(platform::Pane::kCamera));
-  driver.FocusTextBox("username", 0);
-  driver.SetTextBoxValue("username", "admin", 0);
-  driver.FocusTextBox("", 2);
-  driver.SetTextBoxValue("", "k9063842", 2);  // the camera page's password
+  BoundDriver driver(platform::Pane::kCamera);
+  driver->FocusTextBox("username", 0);
+  driver->SetTextBoxValue("username", "admin", 0);
+  driver->FocusTextBox("", 2);
+  driver->SetTextBoxValue("", "k9063842", 2);  // the camera page's password
   platform::DelayWithMessages(1000);
-  driver.ClickButton("1", 0);
+  driver->ClickButton("1", 0);
   platform::DelayWithMessages(1000);
-  driver.ClickButton("14", 0);
-  driver.ClickDiv("161", 0);
+  driver->ClickButton("14", 0);
+  driver->ClickDiv("161", 0);
 }
 
 void RedirectNewWindow(const std::string& address, bool& cancel) {
@@ -56,7 +77,7 @@ void RedirectNewWindow(const std::string& address, bool& cancel) {
 }
 
 void OnDocumentCompleted(platform::Pane pane, const std::string&) {
-  if (pane == platform::Pane::kCamera) CameraPageLogin();
+  if (pane == platform::Pane::kCamera) RunCameraLoginOnce();
   platform::HookRightClicks(pane);
 }
 

@@ -18,8 +18,9 @@ std::string ParkingAddress(Network network, std::string_view path);
 // back to the intranet).
 std::string CameraAddress(std::string_view path);
 
-// The camera's web page login, run on every completed document of the camera pane. Elements
-// that are not on the page make their step do nothing.
+// The camera's web page login, run on every completed document of the camera pane (a document
+// completing while a login runs makes the login run once more after it, never inside it).
+// Elements that are not on the page make their step do nothing.
 void CameraPageLogin();
 
 // The parking pane asks for a new window: with downloads on ("关闭文件下载功能") the pane

@@ -119,6 +119,36 @@ TEST_F(BrowserPanesTest, CameraLoginRunsOnEveryCompletedCameraDocument) {
   EXPECT_FALSE(sim::PaneOf(Pane::kCamera).visible);  // logged in while hidden
 }
 
+TEST_F(BrowserPanesTest, ACameraPageThatKeepsReloadingRunsOneLoginAtATime) {
+  // The camera page reloads every second from 1.5 s to 9.5 s (completing at 1.7 s, 2.7 s, ...
+  // 9.7 s), each time inside a running login's waits. Never more than one login runs: the
+  // completions during a login run it once more after it, so logins follow each other (from
+  // 1.2 s, 3.2 s, 5.2 s, 7.2 s, 9.2 s) and one more starts after the last completion. A login
+  // whose page was replaced during its wait clicks nothing: the clicks were meant for a form
+  // that is gone, and the next login fills the new one.
+  sim::PutFile(scenario::kSettingsPath, "[配置]\r\n自动监控=开启\r\n", 2);
+  sim::ServePage(scenario::CameraPage(), CameraPageHtml());
+  for (std::uint64_t at = 1500; at <= 9500; at += 1000) {
+    sim::At(at, [] { platform::Navigate(Pane::kCamera, scenario::CameraPage()); });
+  }
+  scenario::RunProgramUntil(20000);
+
+  std::vector<std::string> expected;
+  for (int start : {1200, 3200, 5200, 7200, 9200, 11200}) {
+    const std::string at = std::to_string(start - 1200);
+    for (const char* write : {"focus input[name=username]", "write input[name=username] = admin", "focus input(3)",
+                              "write input(3) = k9063842"}) {
+      expected.push_back(at + " camera: " + write);
+    }
+  }
+  expected.push_back("11000 camera: click input#login");
+  expected.push_back("12000 camera: click button(13)");
+  expected.push_back("12000 camera: click div(161)");
+  EXPECT_EQ(CameraActionsAt(1200, 20000), expected);
+  EXPECT_EQ(sim::PaneOf(Pane::kCamera).completedLoads, 10);
+  EXPECT_EQ(sim::PaneOf(Pane::kCamera).rightClickHooks, 1);
+}
+
 TEST_F(BrowserPanesTest, CameraLoginOnAPageWithoutItsElementsClicksOnlyByPosition) {
   // A camera error page: no text boxes; two buttons; the clicks by position hit the first
   // button, and nothing else matches.

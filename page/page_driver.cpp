@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/browser_pane.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 
@@ -143,6 +144,14 @@ bool PageDriver::WaitForPageText(platform::WindowId window, std::string_view tex
 PageDriver& SharedDriver() {
   static PageDriver driver;
   return driver;
+}
+
+BoundDriver::BoundDriver(platform::Pane pane) : driver_(SharedDriver()), previous_(driver_.AttachedWindow()) {
+  driver_.Attach(platform::PaneWindow(pane));
+}
+
+BoundDriver::~BoundDriver() {
+  if (previous_ != platform::kNoWindow) driver_.Attach(previous_);
 }
 
 }  // namespace page

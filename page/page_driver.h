@@ -7,9 +7,9 @@
 // attribute matches before one is accepted; it never applies to a match by position.
 //
 // The driver works on the document of the window it was last attached to. No element operation
-// attaches by itself (WaitForPageText is the exception); every user attaches before a sequence
-// of operations, because a handler running inside one of the system's waits may attach the one
-// shared driver to the other pane.
+// attaches by itself (WaitForPageText is the exception). Handlers run inside each other's waits
+// and share the one driver, so each takes it through a BoundDriver, which binds it to the
+// handler's pane and binds it back when the handler ends.
 //
 // Each finder hands its whole rule to the document in one call and acts on the chosen element
 // with one more, so a binding where every call is a script evaluation costs two round trips per
@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktop.h"
 #include "platform/dom.h"
 #include "platform/window_id.h"
 
@@ -91,5 +92,31 @@ class PageDriver {
 // The one driver of the program, shared by start-up, the pane events, the automatic login, the
 // monitor and the link check.
 PageDriver& SharedDriver();
+
+// The shared driver bound to one pane's page for the lifetime of a handler's sequence of page
+// operations.
+//
+// Every wait and notice dispatches events, so another handler may run in the middle of the
+// sequence and bind the one driver to its own pane: the camera login inside a release's notice,
+// a monitor tick inside the camera login's pause. Left there, the waiting handler's next click
+// would land on the other pane's page (the exit page's first button is a lane's free-exit
+// button). Handlers nest strictly, so each one binding the driver back to the window it found
+// when it ends (looking up that window's current document) leaves the driver, after any wait,
+// on the waiting handler's pane. Where nothing was bound before, the driver stays where the
+// handler put it: the link check reads the page the last handler left.
+class BoundDriver {
+ public:
+  explicit BoundDriver(platform::Pane pane);
+  ~BoundDriver();
+  BoundDriver(const BoundDriver&) = delete;
+  BoundDriver& operator=(const BoundDriver&) = delete;
+
+  PageDriver& operator*() const { return driver_; }
+  PageDriver* operator->() const { return &driver_; }
+
+ private:
+  PageDriver& driver_;
+  platform::WindowId previous_;
+};
 
 }  // namespace page
