@@ -275,6 +275,16 @@ const std::vector<PasswordDialogRecord>& PasswordDialogs() { return gDesktop.pas
 const WindowState& Window() { return gDesktop.window; }
 const std::vector<std::string>& WindowLog() { return gDesktop.windowLog; }
 void ClearWindowLog() { gDesktop.windowLog.clear(); }
+bool ForgetHistory() {
+  if (!gDesktop.openNotices.empty()) return false;
+  gDesktop.windowLog.clear();
+  gDesktop.notices.clear();
+  gDesktop.messageBoxes.clear();
+  gDesktop.navigations.clear();
+  for (PaneModel& pane : gDesktop.panes) pane.state.navigations.clear();
+  ClearPageActions();
+  return true;
+}
 std::string Caption(int command) { return gDesktop.captions[command]; }
 bool MenuItemVisible(int command) { return gDesktop.menuVisible[command]; }
 std::vector<int> RegisteredHotkeys() { return gDesktop.registeredHotkeys; }

@@ -127,6 +127,10 @@ const WindowState& Window();
 // "placement normal", "move 5,0 1346x728", "foreground", "minimise button 0", "tray menu".
 const std::vector<std::string>& WindowLog();
 void ClearWindowLog();
+// Drops what the logs hold so far (window log, closed notices, message boxes, navigations, page
+// actions), so that a long run's memory can be measured without them; their storage is kept for
+// reuse. False, changing nothing, while a notice is up: its wait refers to its place in the log.
+bool ForgetHistory();
 
 std::string Caption(int command);
 bool MenuItemVisible(int command);

@@ -1,0 +1,221 @@
+// Long runs of the monitor on the simulated desktop: a vehicle that stays at the exit for eight
+// hours (a fee due, a release the page does not carry out, a page without the release controls)
+// and an hour of the vendor's error page in place of the exit page. The program's heap is
+// counted by a replacement of the global allocator, so this is a binary of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "monitor/exit_page_fixture.h"
+#include "monitor/monitor_scene_test.h"
+#include "monitor/monitor_tick.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_files.h"
+#include "platform/sim/sim_page.h"
+
+// ---- Live heap blocks and bytes: every allocation carries its size in front of it ----
+
+namespace {
+
+std::atomic<std::int64_t> gLiveBlocks{0};
+std::atomic<std::int64_t> gLiveBytes{0};
+constexpr std::size_t kSizeHeader = alignof(std::max_align_t);
+
+void* CountedAllocate(std::size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kSizeHeader));
+  if (block == nullptr) throw std::bad_alloc();
+  *reinterpret_cast<std::size_t*>(block) = size;
+  gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+  gLiveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+  return block + kSizeHeader;
+}
+
+void CountedFree(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  auto* block = static_cast<unsigned char*>(pointer) - kSizeHeader;
+  gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+  gLiveBytes.fetch_sub(static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(block)), std::memory_order_relaxed);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocate(size); }
+void* operator new[](std::size_t size) { return CountedAllocate(size); }
+void operator delete(void* pointer) noexcept { CountedFree(pointer); }
+void operator delete[](void* pointer) noexcept { CountedFree(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { CountedFree(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { CountedFree(pointer); }
+
+namespace {
+
+using namespace monitor_test;
+using exit_page_fixture::Lane;
+using exit_page_fixture::Page;
+
+constexpr std::uint64_t kHour = 3'600'000;
+constexpr int kHours = 8;
+
+std::string PageWithSouth(const Lane& south, bool freeExitControls = true) {
+  Page page;
+  page.south = south;
+  page.freeExitControls = freeExitControls;
+  return exit_page_fixture::ExitPageHtml(page);
+}
+
+// What one hour of the run looked like, read at the first moment after the hour's mark (and a
+// fixed offset into the 10-second tick cycle) when no notice is up.
+struct HourFigures {
+  std::uint64_t at = 0;
+  std::size_t notices = 0;
+  int mostNoticesUp = 0;  // notices up at the same moment
+  std::int64_t liveBlocks = 0;
+  std::int64_t liveBytes = 0;
+};
+
+int MostOverlapping(const std::vector<sim::Notice>& notices) {
+  int most = 0;
+  for (const auto& notice : notices) {
+    int up = 0;
+    for (const auto& other : notices) {
+      if (other.openedAt <= notice.openedAt && notice.openedAt < other.closedAt) ++up;
+    }
+    most = std::max(most, up);
+  }
+  return most;
+}
+
+// Samples every hour from `firstHour` on: the hour's notices, then the logs are dropped and the
+// heap counted without them.
+void SampleEveryHour(std::vector<HourFigures>& hours, std::uint64_t from) {
+  sim::At(from, [&hours] {
+    const std::vector<sim::Notice> notices = sim::Notices();
+    if (!sim::ForgetHistory()) {
+      // A notice is up; the same offset of the next tick cycle.
+      SampleEveryHour(hours, sim::NowMs() + 10'000);
+      return;
+    }
+    HourFigures figures;
+    figures.at = sim::NowMs();
+    figures.notices = notices.size();
+    figures.mostNoticesUp = MostOverlapping(notices);
+    figures.liveBlocks = gLiveBlocks.load();
+    figures.liveBytes = gLiveBytes.load();
+    hours.push_back(figures);
+    const std::uint64_t nextHour = (figures.at / kHour + 1) * kHour + 5'000;
+    SampleEveryHour(hours, nextHour);
+  });
+}
+
+struct StayingVehicle {
+  const char* name;
+  std::string exitPage;
+  bool releaseReturnsToTheSamePage;  // the choice page shows the exit page with the vehicle again
+  std::size_t noticesPerHour;        // from the cycle the nesting bound gives
+  int deepestTicks;
+};
+
+class LongRun : public ::testing::Test {
+ protected:
+  void SetUp() override { monitor_scene::Reset(); }
+};
+
+TEST_F(LongRun, AVehicleStayingEightHoursKeepsNestingNoticesAndMemoryBounded) {
+  static_assert(monitor::kMaxNestedTicks == 3);
+  const StayingVehicle cases[] = {
+      // Ticks at 0, 10 and 20 s of every 40 s tell the operator; the fourth finds the bound.
+      {"fee due", PageWithSouth(exit_page_fixture::FeeDueLane()), false, 270, monitor::kMaxNestedTicks},
+      // The release is clicked and confirmed every cycle, the page keeps the vehicle.
+      {"no entry, release not carried out", PageWithSouth(exit_page_fixture::NoEntryLane()), true, 270,
+       monitor::kMaxNestedTicks},
+      // No release controls: the operator is asked at every tick, with no pause between.
+      {"no entry, page without release controls", PageWithSouth(exit_page_fixture::NoEntryLane(), false), true, 360, 1},
+  };
+  for (const StayingVehicle& c : cases) {
+    SCOPED_TRACE(c.name);
+    monitor_scene::Reset();
+    if (c.releaseReturnsToTheSamePage) sim::ServePage(monitor_scene::ChoicePageAddress(), c.exitPage);
+    int deepestTicks = 0;
+    std::function<void()> watchDepth = [&] {
+      deepestTicks = std::max(deepestTicks, monitor::ActiveTickDepth());
+      sim::After(500, watchDepth);
+    };
+    sim::At(0, watchDepth);
+    std::vector<HourFigures> hours;
+    SampleEveryHour(hours, kHour + 5'000);
+
+    EXPECT_EQ(monitor_scene::Run({.exitPage = c.exitPage}, kHours * kHour + 60'000), sim::kStillRunning);
+
+    ASSERT_EQ(hours.size(), static_cast<std::size_t>(kHours));
+    EXPECT_EQ(deepestTicks, c.deepestTicks);
+    EXPECT_LE(sim::MaxWaitDepth(), 2 * monitor::kMaxNestedTicks + 2);
+    // Every hour after the first is like the second: the same notices, never more than one
+    // per nested tick up at once, and the same heap.
+    for (std::size_t h = 1; h < hours.size(); ++h) {
+      SCOPED_TRACE("hour " + std::to_string(h + 1));
+      EXPECT_EQ(hours[h].at % kHour, hours[1].at % kHour);
+      EXPECT_EQ(hours[h].notices, c.noticesPerHour);
+      EXPECT_LE(hours[h].mostNoticesUp, monitor::kMaxNestedTicks);
+      EXPECT_LE(hours[h].liveBlocks - hours[1].liveBlocks, 16);
+      EXPECT_LE(hours[h].liveBytes - hours[1].liveBytes, 4096);
+    }
+    // One line for the whole stay: the plate is known from today after the first sighting.
+    const std::string file = FileBytes(c.releaseReturnsToTheSamePage ? kNoEntryPath : kFeeDuePath);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4) << file;
+    std::printf("[ figures  ] %s: %d h, deepest ticks %d, deepest waits %d, notices per hour %zu, heap at hour 2 "
+                "%lld blocks / %lld bytes, at hour %d %lld blocks / %lld bytes\n",
+                c.name, kHours, deepestTicks, sim::MaxWaitDepth(), hours[1].notices,
+                static_cast<long long>(hours[1].liveBlocks), static_cast<long long>(hours[1].liveBytes), kHours,
+                static_cast<long long>(hours.back().liveBlocks), static_cast<long long>(hours.back().liveBytes));
+  }
+}
+
+// A page the vendor's server shows when it fails: no lane fields, many DIVs of other text.
+std::string ServerErrorPage() {
+  std::string html = "<div><h1>HTTP Status 500 - Internal Server Error</h1></div>";
+  for (int i = 1; i <= 450; ++i) html += "<div>at org.example.Servlet.service(Servlet.java:" + std::to_string(i) + ")</div>";
+  return html;
+}
+
+TEST_F(LongRun, AnHourOfTheVendorsErrorPageRecordsNothingAndMonitoringResumes) {
+  const std::string exitAddress = monitor_scene::ExitPageAddress();
+  std::vector<std::string> actionsDuringOutage;
+  std::size_t noticesDuringOutage = 99;
+  bool recordFileDuringOutage = true;
+  sim::At(kHour, [&] {
+    sim::ServePage(exitAddress, ServerErrorPage());
+    platform::Navigate(platform::Pane::kParking, exitAddress);
+  });
+  sim::At(2 * kHour, [&] {
+    actionsDuringOutage = sim::PageActionTexts();
+    noticesDuringOutage = sim::Notices().size();
+    recordFileDuringOutage = sim::PeekFile(kFeeDuePath).has_value() || sim::PeekFile(kNoEntryPath).has_value();
+    // The server is back, and a car owing a fee has come to the south exit meanwhile.
+    sim::ServePage(exitAddress, PageWithSouth(exit_page_fixture::FeeDueLane()));
+    platform::Navigate(platform::Pane::kParking, exitAddress);
+  });
+  sim::At(2 * kHour + 15'000, [] { sim::ShowPage(platform::Pane::kParking, exit_page_fixture::ExitPageHtml({})); });
+  // Before the outage the lanes are empty.
+  EXPECT_EQ(monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml({}), .linkTimer = true},
+                               2 * kHour + 30'000),
+            sim::kStillRunning);
+
+  EXPECT_EQ(sim::PaneOf(platform::Pane::kParking).completedLoads, 3);
+  EXPECT_EQ(actionsDuringOutage, std::vector<std::string>{});
+  EXPECT_EQ(noticesDuringOutage, 0u);
+  EXPECT_FALSE(recordFileDuringOutage);
+  // The first tick after the page is back records the car and tells the operator.
+  EXPECT_EQ(NoticesShown(), (std::vector<std::string>{FeeDueNotice("粤B12345", "应收:5元", 2 * kHour + 10'000)}));
+  EXPECT_EQ(FileBytes(kFeeDuePath), kFeeDueHeader + kFeeDueSeparatorToday +
+                                        "粤B12345发现时间：2024年03月08日 16时05分19秒应收:5元 南门出口\r\n");
+  EXPECT_EQ(sim::TickCount(platform::Timer::kGateWatch), 2 * 360 + 3);
+}
+
+}  // namespace
