@@ -37,8 +37,11 @@ std::optional<std::string> ReadWholeFile(std::string_view path);
 bool WriteWholeFile(std::string_view path, std::string_view bytes);
 // Writes `bytes` to a new file beside `path` and renames it over `path`, so that a crash leaves
 // either the old or the new content, never a truncated file. An existing file's attribute marks
-// are carried over; a missing file is created with none. Fails, leaving `path` untouched, when
-// `path` exists and is read-only.
+// are carried over; a missing file is created with none. A symbolic link stays a link: the file
+// it finally points to is the one replaced (or created). Where the folder takes no new file but
+// the existing file may be written, the file is written in place instead, keeping its marks;
+// a failed write then puts the old content back. Fails, leaving `path` untouched, when `path`
+// exists and is read-only.
 bool ReplaceFileAtomically(std::string_view path, std::string_view bytes);
 bool DeleteFileAt(std::string_view path);
 

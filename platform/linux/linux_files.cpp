@@ -38,14 +38,16 @@ int OpenCloexec(const std::string& native, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// Writes all of `bytes` at the position, or from `offset` on when it is not negative.
+bool WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    if (offset >= 0) offset += n;
   }
   return true;
 }
@@ -112,6 +114,22 @@ std::string ExecutablePathUtf8() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+// The file a path finally names: symbolic links in its last part are followed (relative ones
+// from the folder of the link), so that replacing the file replaces the link's target and the
+// link stays a link. The path itself when it is no link; empty for a loop of links.
+std::string FinalTarget(const std::string& native) {
+  std::string current = native;
+  for (int hop = 0; hop < 40; ++hop) {
+    char buffer[4096];
+    const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
+    if (n < 0) return current;  // no link (or nothing there): the path itself
+    if (n == static_cast<ssize_t>(sizeof buffer)) return {};
+    const std::string target(buffer, static_cast<size_t>(n));
+    current = target.starts_with('/') ? target : DirectoryOf(current) + "/" + target;
+  }
+  return {};
+}
+
 // Creates a new, empty file beside `native` under a name no one else uses; its descriptor, or
 // -1.
 int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
@@ -123,6 +141,26 @@ int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Writes `bytes` over the content of an existing file, for a file whose folder takes no new
+// files, so that no new copy can be made beside it. The file keeps its marks, mode and owner.
+// Not atomic: a crash in the middle can leave old and new mixed; a write that fails puts the old
+// content back as far as the disk lets it.
+bool RewriteInPlace(const std::string& native, std::string_view bytes) {
+  const int fd = OpenCloexec(native, O_RDWR);
+  if (fd < 0) return false;
+  std::string old;
+  bool ok = ReadAll(fd, old);
+  if (ok) {
+    ok = WriteAll(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    if (!ok) {
+      [[maybe_unused]] const bool restored =
+          WriteAll(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0;
+    }
+  }
+  ok = (::close(fd) == 0) && ok;
+  return ok;
 }
 
 int SharedFd(SharedFile file) { return static_cast<int>(file.id - 1); }
@@ -198,16 +236,18 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
 }
 
 bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
-  const std::string native = NativePath(path);
+  const std::string target = FinalTarget(NativePath(path));
+  if (target.empty()) return false;
   struct stat st;
-  const bool exists = StatPath(native, st);
+  const bool exists = StatPath(target, st);
   if (exists && (IsReadOnly(st) || !S_ISREG(st.st_mode))) return false;
 
   // The new content goes to a hidden file in the same directory, so the rename stays on one
-  // file system and is atomic. Created 0666 less the umask, like any new file.
+  // file system and is atomic. Created 0666 less the umask, like any new file. Where the folder
+  // takes no new file but the file itself may be written, it is written in place instead.
   std::string temporary;
-  const int fd = CreateTemporaryBeside(native, temporary);
-  if (fd < 0) return false;
+  const int fd = CreateTemporaryBeside(target, temporary);
+  if (fd < 0) return exists && RewriteInPlace(target, bytes);
   bool ok = WriteAll(fd, bytes);
   if (exists) {
     ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
@@ -217,8 +257,8 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (ok && exists) ok = WriteDosBits(temporary, ReadDosBits(native));
-  if (ok) ok = ::rename(temporary.c_str(), native.c_str()) == 0;
+  if (ok && exists) ok = WriteDosBits(temporary, ReadDosBits(target));
+  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
