@@ -203,6 +203,22 @@ TEST_F(LinuxFilesTest, ReplaceWritesThroughLinksAndKeepsThem) {
   EXPECT_EQ(ListDirectory(Path("elsewhere"))->size(), 3u);
 }
 
+TEST_F(LinuxFilesTest, CreateWithContentMakesNewFilesWhole) {
+  const std::string path = Path("应收费车牌信息.txt");
+  ASSERT_TRUE(CreateFileWithContent(path, "header\r\n"));
+  EXPECT_EQ(ReadWholeFile(path), "header\r\n");
+  EXPECT_EQ(GetFileAttributeBits(path), 0u);
+  // Never over something already there: a file, a directory, a link.
+  EXPECT_FALSE(CreateFileWithContent(path, "other\r\n"));
+  EXPECT_EQ(ReadWholeFile(path), "header\r\n");
+  ASSERT_EQ(::mkdir(Native("dir").c_str(), 0755), 0);
+  EXPECT_FALSE(CreateFileWithContent(Path("dir"), "x"));
+  ASSERT_EQ(::symlink("gone", Native("link").c_str()), 0);
+  EXPECT_FALSE(CreateFileWithContent(Path("link"), "x"));
+  EXPECT_FALSE(CreateFileWithContent(Path("nowhere/x.txt"), "x"));
+  EXPECT_EQ(ListDirectory(dir_)->size(), 3u);
+}
+
 TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
   const std::string path = Path("无入场记录车牌信息.txt");
   SharedFile missing = OpenSharedExisting(path);
@@ -217,7 +233,7 @@ TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
   EXPECT_EQ(text, "header\r\n");
   // Another program appends meanwhile; our line still goes after it, overwriting nothing.
   std::ofstream(Native("无入场记录车牌信息.txt"), std::ios::app) << "theirs\r\n";
-  ASSERT_TRUE(AppendShared(file, "ours\r\n"));
+  ASSERT_TRUE(AppendLineShared(file, "ours"));
   CloseShared(file);
   EXPECT_FALSE(file);
   CloseShared(file);  // closing an empty handle does nothing
