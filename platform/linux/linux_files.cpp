@@ -192,18 +192,27 @@ int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
 
 // Writes `bytes` over the content of an existing file, for a file whose folder takes no new
 // files, so that no new copy can be made beside it. The file keeps its marks, mode and owner.
-// Not atomic: a crash in the middle can leave old and new mixed; a write that fails puts the old
-// content back as far as the disk lets it.
+// Not atomic: a crash in the middle can leave old and new mixed. The part beyond the old end,
+// the one that needs room on the disk, goes first: when the disk is full the old content is
+// still untouched and is simply cut back to its length. A later failure puts the old content
+// back as far as the disk lets it.
 bool RewriteInPlace(const std::string& native, std::string_view bytes) {
   const int fd = OpenCloexec(native, O_RDWR);
   if (fd < 0) return false;
   std::string old;
   bool ok = ReadAll(fd, old);
   if (ok) {
-    ok = WriteAll(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    const size_t overlap = std::min(old.size(), bytes.size());
+    ok = WriteAll(fd, bytes.substr(overlap), static_cast<off_t>(overlap));
     if (!ok) {
-      [[maybe_unused]] const bool restored =
-          WriteAll(fd, old, 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0;
+      [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(old.size()));
+    } else {
+      ok = WriteAll(fd, bytes.substr(0, overlap), 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+           ::fsync(fd) == 0;
+      if (!ok) {
+        [[maybe_unused]] const bool restored = WriteAll(fd, old, 0);
+        [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(old.size()));
+      }
     }
   }
   ok = (::close(fd) == 0) && ok;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/files.h"
+#include "platform/linux/linux_files_seams.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 
@@ -161,6 +162,12 @@ TEST_F(LinuxFilesTest, ReplaceWritesInPlaceWhereTheFolderTakesNoNewFiles) {
   }
   EXPECT_EQ(GetFileAttributeBits(path), marksKept ? 2u : 0u);
   EXPECT_EQ(Mode("locked/rez.ini"), 0666u);
+  // A disk that fills part-way through puts the old content back.
+  EXPECT_FALSE(AsUnprivileged([&] {
+    seams::SetWriteFault({.nth = 1, .bytesThrough = 12, .error = ENOSPC});
+    return ReplaceFileAtomically(path, "[配置]\r\n窗口热键=是\r\n");
+  }));
+  EXPECT_EQ(ReadWholeFile(path), "[配置]\r\n");
   // A file that is not there cannot be made in such a folder.
   EXPECT_FALSE(AsUnprivileged([&] { return ReplaceFileAtomically(Path("locked/other.ini"), "x"); }));
   auto entries = ListDirectory(Path("locked"));
