@@ -2,7 +2,9 @@
 //
 // Reads and writes behave as the Windows private-profile functions do (see app/ini_text.h).
 // The path is formed anew from the run directory at every call; nothing is cached. A write
-// replaces the file atomically, so a crash never leaves it cut short or empty.
+// replaces the file atomically, so a crash never leaves it cut short or empty; where the run
+// directory takes no new file but rez.ini may be written, the file is written in place. A
+// rez.ini that is a symbolic link stays one: the file it points to gets the content.
 #pragma once
 
 #include <string>

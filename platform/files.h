@@ -35,10 +35,17 @@ bool SetFileAttributeBits(std::string_view path, unsigned bits);
 std::optional<std::string> ReadWholeFile(std::string_view path);
 // Creates the file, or truncates an existing one, and writes `bytes`.
 bool WriteWholeFile(std::string_view path, std::string_view bytes);
+// Creates a new file holding `bytes`. The file appears whole or not at all, also when the
+// process dies or the disk fills while it is written. False when something exists at `path`
+// already or the file cannot be made whole.
+bool CreateFileWithContent(std::string_view path, std::string_view bytes);
 // Writes `bytes` to a new file beside `path` and renames it over `path`, so that a crash leaves
 // either the old or the new content, never a truncated file. An existing file's attribute marks
-// are carried over; a missing file is created with none. Fails, leaving `path` untouched, when
-// `path` exists and is read-only.
+// are carried over; a missing file is created with none. A symbolic link stays a link: the file
+// it finally points to is the one replaced (or created). Where the folder takes no new file but
+// the existing file may be written, the file is written in place instead, keeping its marks;
+// a failed write then puts the old content back. Fails, leaving `path` untouched, when `path`
+// exists and is read-only.
 bool ReplaceFileAtomically(std::string_view path, std::string_view bytes);
 bool DeleteFileAt(std::string_view path);
 
@@ -59,8 +66,19 @@ struct SharedFile {
 SharedFile OpenSharedExisting(std::string_view path);
 // Reads the whole file from its start; the position is then at the end.
 bool ReadAllShared(SharedFile file, std::string& out);
-// Appends `bytes` with one write at the end of the file.
-bool AppendShared(SharedFile file, std::string_view bytes);
+// Appends `line` and its line end "\r\n" with one write at the end of the file, so that lines of
+// several processes never mix inside one another. All or nothing: a write the disk cuts short
+// (full, failing) is taken back and the call fails. A file that does not end with a line end
+// holds the start of a line whose writer died in the middle of it (or an editor saved it so):
+// the line then starts on a line of its own, after LineBreakBefore of the file's end, written
+// in the same write.
+bool AppendLineShared(SharedFile file, std::string_view line);
+// What goes before a line appended to a file ending in `fileEnd` so that it starts on a line of
+// its own: nothing in an empty file or after "\n", "\n" after a lone "\r", else "\r\n".
+inline std::string_view LineBreakBefore(std::string_view fileEnd) {
+  if (fileEnd.empty() || fileEnd.back() == '\n') return "";
+  return fileEnd.back() == '\r' ? "\n" : "\r\n";
+}
 // Closes the file and empties the handle; closing an empty handle does nothing.
 void CloseShared(SharedFile& file);
 

@@ -66,10 +66,7 @@ class OpenRecord {
   const std::string& text() const { return text_; }
 
   // One write of the line's bytes and its line end, so no reader ever sees half a line end.
-  bool AppendLine(std::string line) {
-    line += "\r\n";
-    return platform::AppendShared(gRecordHandleSlot, line);
-  }
+  bool AppendLine(const std::string& line) { return platform::AppendLineShared(gRecordHandleSlot, line); }
 
  private:
   bool readable_ = false;
@@ -89,12 +86,14 @@ bool ContainsFromEnd(std::string_view text, std::string_view part) {
 
 AppendResult AppendIfAbsent(OpenRecord& record, bool needed, std::string line) {
   if (!needed) return AppendResult::kNothingToDo;
-  return record.AppendLine(std::move(line)) ? AppendResult::kAppended : AppendResult::kFailed;
+  return record.AppendLine(line) ? AppendResult::kAppended : AppendResult::kFailed;
 }
 
 }  // namespace
 
 std::string RecordFileName(RecordFile file) { return LayoutOf(file).name; }
+
+std::string RecordFileHeader(RecordFile file) { return LayoutOf(file).header; }
 
 std::string RecordFilePath(RecordFile file) {
   return platform::JoinPath(platform::RunDirectory(), LayoutOf(file).name);
@@ -102,14 +101,11 @@ std::string RecordFilePath(RecordFile file) {
 
 void PrepareRecordFile(RecordFile file) {
   const std::string path = RecordFilePath(file);
-  if (!platform::FileExists(path)) {
-    if (platform::WriteWholeFile(path, LayoutOf(file).header)) {
-      platform::SetFileAttributeBits(path, kRecordAttributesCreated);
-    } else {
-      // A header cut short would sit at the top of the file for good: leave no file instead,
-      // and the next preparation creates it again.
-      platform::DeleteFileAt(path);
-    }
+  // The file appears with its whole header or not at all: a header cut short by a full disk or
+  // a crash would sit at the top of the file for good. A file that could not be made stays
+  // missing, and the next preparation tries again.
+  if (!platform::FileExists(path) && platform::CreateFileWithContent(path, LayoutOf(file).header)) {
+    platform::SetFileAttributeBits(path, kRecordAttributesCreated);
   }
   platform::SetFileAttributeBits(path, kRecordAttributesInUse);
 }
@@ -138,7 +134,7 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   if (!ContainsFromEnd(text, plate)) {
     line += ' ';
     line += sighting.exitName;
-    if (!record.AppendLine(std::move(line))) return {SightingOutcome::kNotWritten, 0};
+    if (!record.AppendLine(line)) return {SightingOutcome::kNotWritten, 0};
     return {SightingOutcome::kFirstSighting, 0};
   }
   if (ContainsFromEnd(text, plate + std::string(kFoundAt) + FormatCnDate(now))) {
@@ -151,7 +147,7 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   line += std::to_string(count);
   line += "次。 ";
   line += sighting.exitName;
-  if (!record.AppendLine(std::move(line))) return {SightingOutcome::kNotWritten, 0};
+  if (!record.AppendLine(line)) return {SightingOutcome::kNotWritten, 0};
   return {SightingOutcome::kRepeatSighting, count};
 }
 

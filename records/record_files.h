@@ -2,9 +2,11 @@
 // sighting lines with repeat counts, and mobile-payment lines.
 //
 // Both files live in the run directory and only grow. Each line is appended with one write of
-// its GBK bytes followed by "\r\n". Every operation opens the existing file for shared reading
-// and writing (never creating or truncating it), keeps the handle in the process-wide record
-// handle slot, and closes it before it returns.
+// its GBK bytes followed by "\r\n", whole or not at all (a disk that fills in the middle of it
+// gets it taken back); after the part-line of a writer that died, it starts on a line of its
+// own. Every operation opens the existing file for shared reading and writing (never creating
+// or truncating it), keeps the handle in the process-wide record handle slot, and closes it
+// before it returns.
 #pragma once
 
 #include <string>
@@ -20,6 +22,8 @@ enum class RecordFile {
 // The file's name and its full path in the run directory (formed anew at every call).
 std::string RecordFileName(RecordFile file);
 std::string RecordFilePath(RecordFile file);
+// The whole content of a new record file: two lines naming the system and what the file holds.
+std::string RecordFileHeader(RecordFile file);
 
 // The attribute values the record files carry: hidden right after creation, hidden + archive
 // (which clears read-only) before the monitor uses a file, read-only + hidden while the operator
@@ -29,7 +33,8 @@ inline constexpr unsigned kRecordAttributesInUse = 34;
 inline constexpr unsigned kRecordAttributesViewing = 3;
 
 // Makes sure the file exists with its header (created hidden), then marks it hidden + archive.
-// A file that cannot be created stays missing.
+// A new file appears with its whole header or not at all; one that cannot be made whole (no
+// room, no rights) stays missing, and the next preparation tries again.
 void PrepareRecordFile(RecordFile file);
 
 enum class AppendResult {

@@ -174,6 +174,26 @@ TEST_F(RecordFilesTest, EmptyPlateIsRecordedAgainEveryTime) {
                                                   "发现时间：2024年03月08日 14时05分09秒 东区出口\r\n");
 }
 
+// A writer that died in the middle of a line (or an editor) left the file without a line end:
+// the new line starts on a line of its own and the part-line stays as it was.
+TEST_F(RecordFilesTest, LineAfterAPartLineStartsOnItsOwn) {
+  const std::string line = "粤B12345发现时间：2024年03月08日 14时05分09秒 南门出口\r\n";
+  struct Case {
+    std::string tail;
+    std::string written;
+  } cases[] = {
+      {"粤C99", "\r\n" + line},
+      {"粤C99999发现时间：2024年03月08日 14时05分09秒 南门出口\r", "\n" + line},
+      {"粤C99999发现时间：2024年03月08日 14时05分09秒 南门出口\n", line},  // a Unix line end ends a line too
+      {"", line},
+  };
+  for (const Case& c : cases) {
+    sim::PutFile(kNoEntryPath, kNoEntryHeader + c.tail, 34);
+    EXPECT_EQ(RecordSighting(RecordFile::kNoEntry, kSouthFeeDue).kind, SightingOutcome::kFirstSighting) << c.tail;
+    EXPECT_EQ(Bytes(kNoEntryPath), kNoEntryHeader + c.tail + c.written) << c.tail;
+  }
+}
+
 TEST_F(RecordFilesTest, UnusableFileWritesNothingAndSaysSo) {
   const std::string earlier = kFeeDueHeader + "粤B12345发现时间：2024年03月01日 09时00分00秒应收:5元 南门出口\r\n";
   struct Case {

@@ -9,8 +9,11 @@ namespace support {
 
 // The agent sent when the caller's headers name none.
 inline constexpr char kDefaultUserAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-// Response headers longer than this are not returned, and no cookies are taken from them.
-inline constexpr std::size_t kMaxResponseHeaderBytes = 5000;
+// The raw response headers are taken into a buffer of 5000 bytes that also holds their closing
+// zero byte: headers of up to 4999 bytes are returned; longer ones are not, and no cookies are
+// taken from them.
+inline constexpr std::size_t kResponseHeaderBufferBytes = 5000;
+inline constexpr std::size_t kMaxResponseHeaderBytes = kResponseHeaderBufferBytes - 1;
 
 // The verb by number. Any other number sent through a cast counts as Get.
 enum class WebMethod : int {

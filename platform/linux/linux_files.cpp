@@ -2,17 +2,21 @@
 // write permission bits, hidden and archive in the extended attribute "user.DOSATTRIB".
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/linux/linux_files_seams.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -38,14 +42,59 @@ int OpenCloexec(const std::string& native, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// The seams of linux_files_seams.h; both unset outside tests.
+std::string gRunDirectoryOverride;
+struct {
+  bool armed = false;
+  int writesBeforeFault = 0;  // writes still to pass untouched
+  bool cutting = false;       // the first faulty write is still to come
+  size_t bytesThrough = 0;
+  int error = 0;
+  bool killed = false;
+} gWriteFault;
+
+ssize_t RawWrite(int fd, const char* data, size_t size, off_t offset) {
+  return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
+}
+
+// One write(2), or pwrite(2) at `offset` when it is not negative. Every write of this file goes
+// through here, so a test's fault reaches all of them.
+ssize_t WriteOnce(int fd, const char* data, size_t size, off_t offset) {
+  if (gWriteFault.armed) {
+    if (gWriteFault.writesBeforeFault > 0) {
+      --gWriteFault.writesBeforeFault;
+    } else if (gWriteFault.cutting) {
+      gWriteFault.cutting = false;
+      const size_t through = std::min(size, gWriteFault.bytesThrough);
+      if (gWriteFault.killed) {
+        if (through > 0) {
+          [[maybe_unused]] const ssize_t written = RawWrite(fd, data, through, offset);
+        }
+        ::raise(SIGKILL);
+      }
+      if (through == 0) {
+        errno = gWriteFault.error;
+        return -1;
+      }
+      size = through;
+    } else {
+      errno = gWriteFault.error;
+      return -1;
+    }
+  }
+  return RawWrite(fd, data, size, offset);
+}
+
+// Writes all of `bytes` at the position, or from `offset` on when it is not negative.
+bool WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = WriteOnce(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    if (offset >= 0) offset += n;
   }
   return true;
 }
@@ -112,6 +161,22 @@ std::string ExecutablePathUtf8() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+// The file a path finally names: symbolic links in its last part are followed (relative ones
+// from the folder of the link), so that replacing the file replaces the link's target and the
+// link stays a link. The path itself when it is no link; empty for a loop of links.
+std::string FinalTarget(const std::string& native) {
+  std::string current = native;
+  for (int hop = 0; hop < 40; ++hop) {
+    char buffer[4096];
+    const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
+    if (n < 0) return current;  // no link (or nothing there): the path itself
+    if (n == static_cast<ssize_t>(sizeof buffer)) return {};
+    const std::string target(buffer, static_cast<size_t>(n));
+    current = target.starts_with('/') ? target : DirectoryOf(current) + "/" + target;
+  }
+  return {};
+}
+
 // Creates a new, empty file beside `native` under a name no one else uses; its descriptor, or
 // -1.
 int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
@@ -125,11 +190,54 @@ int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
   return -1;
 }
 
+// Writes `bytes` over the content of an existing file, for a file whose folder takes no new
+// files, so that no new copy can be made beside it. The file keeps its marks, mode and owner.
+// Not atomic: a crash in the middle can leave old and new mixed. The part beyond the old end,
+// the one that needs room on the disk, goes first: when the disk is full the old content is
+// still untouched and is simply cut back to its length. A later failure puts the old content
+// back as far as the disk lets it.
+bool RewriteInPlace(const std::string& native, std::string_view bytes) {
+  const int fd = OpenCloexec(native, O_RDWR);
+  if (fd < 0) return false;
+  std::string old;
+  bool ok = ReadAll(fd, old);
+  if (ok) {
+    const size_t overlap = std::min(old.size(), bytes.size());
+    ok = WriteAll(fd, bytes.substr(overlap), static_cast<off_t>(overlap));
+    if (!ok) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(old.size()));
+    } else {
+      ok = WriteAll(fd, bytes.substr(0, overlap), 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+           ::fsync(fd) == 0;
+      if (!ok) {
+        [[maybe_unused]] const bool restored = WriteAll(fd, old, 0);
+        [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(old.size()));
+      }
+    }
+  }
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+// Appends take turns between the processes that write through AppendLineShared (an advisory
+// lock on the file), so that one whose write was cut short can take its bytes back before
+// anyone appends behind them, and each sees the file end with the others' lines whole. A holder keeps the lock for one write; one that keeps it for over a
+// second (a stopped process) is waited for no longer, and the append goes ahead without it.
+bool LockForAppend(int fd) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(1000);
+  }
+  return false;
+}
+
 int SharedFd(SharedFile file) { return static_cast<int>(file.id - 1); }
 
 }  // namespace
 
 std::string RunDirectory() {
+  if (!gRunDirectoryOverride.empty()) return gRunDirectoryOverride;
   std::string exe = ExecutablePathUtf8();
   if (exe.empty()) return ".";
   return Utf8ToGbk(DirectoryOf(exe));
@@ -197,17 +305,47 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   return ::close(fd) == 0 && ok;
 }
 
-bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
+bool CreateFileWithContent(std::string_view path, std::string_view bytes) {
   const std::string native = NativePath(path);
   struct stat st;
-  const bool exists = StatPath(native, st);
+  if (::lstat(native.c_str(), &st) == 0) return false;
+
+  // An unnamed file in the folder, given its name only once it holds every byte: a process that
+  // dies, or a disk that fills, on the way leaves no file at all.
+  int fd = OpenCloexec(DirectoryOf(native), O_TMPFILE | O_WRONLY, 0666);
+  if (fd >= 0) {
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ok = ok && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    ::close(fd);
+    return ok;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR) return false;
+  // A file system without unnamed files: a named one beside it, linked under the final name. A
+  // crash can leave that hidden temporary behind, never a part-written file under the name.
+  std::string temporary;
+  fd = CreateTemporaryBeside(native, temporary);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::link(temporary.c_str(), native.c_str()) == 0;
+  ::unlink(temporary.c_str());
+  return ok;
+}
+
+bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
+  const std::string target = FinalTarget(NativePath(path));
+  if (target.empty()) return false;
+  struct stat st;
+  const bool exists = StatPath(target, st);
   if (exists && (IsReadOnly(st) || !S_ISREG(st.st_mode))) return false;
 
   // The new content goes to a hidden file in the same directory, so the rename stays on one
-  // file system and is atomic. Created 0666 less the umask, like any new file.
+  // file system and is atomic. Created 0666 less the umask, like any new file. Where the folder
+  // takes no new file but the file itself may be written, it is written in place instead.
   std::string temporary;
-  const int fd = CreateTemporaryBeside(native, temporary);
-  if (fd < 0) return false;
+  const int fd = CreateTemporaryBeside(target, temporary);
+  if (fd < 0) return exists && RewriteInPlace(target, bytes);
   bool ok = WriteAll(fd, bytes);
   if (exists) {
     ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
@@ -217,8 +355,8 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (ok && exists) ok = WriteDosBits(temporary, ReadDosBits(native));
-  if (ok) ok = ::rename(temporary.c_str(), native.c_str()) == 0;
+  if (ok && exists) ok = WriteDosBits(temporary, ReadDosBits(target));
+  if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
@@ -268,23 +406,35 @@ bool ReadAllShared(SharedFile file, std::string& out) {
   return ReadAll(fd, out);
 }
 
-bool AppendShared(SharedFile file, std::string_view bytes) {
+bool AppendLineShared(SharedFile file, std::string_view line) {
   if (!file) return false;
   const int fd = SharedFd(file);
-  struct stat before;
-  if (::fstat(fd, &before) != 0) return false;
+  const bool locked = LockForAppend(fd);
+  // The file's last byte, read after the lock is ours: the lines of the others who take it are
+  // whole by then, so a file that ends inside a line holds one whose writer died.
+  struct stat st;
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  std::string bytes(LineBreakBefore(std::string_view(&last, 1)));
+  bytes.append(line).append("\r\n");
   ssize_t n;
   do {
-    n = ::write(fd, bytes.data(), bytes.size());
+    n = WriteOnce(fd, bytes.data(), bytes.size(), -1);
   } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(bytes.size())) return true;
-  // A short write (a full disk) would leave half a line behind: take it back, unless someone
-  // else has appended since.
-  struct stat after;
-  if (n > 0 && ::fstat(fd, &after) == 0 && after.st_size == before.st_size + n) {
-    [[maybe_unused]] const int undone = ::ftruncate(fd, before.st_size);
+  const bool ok = n == static_cast<ssize_t>(bytes.size());
+  if (!ok && n > 0) {
+    // Cut short (a full disk, a failing one): the bytes that got through would stay as half a
+    // line. O_APPEND left the position at their end; while the file still ends there, nobody
+    // appended behind them and they are cut off again. A writer that takes no lock could still
+    // append in the instant between the check and the cut and lose its bytes with ours; one
+    // that appended first keeps our part-line, as nothing can be taken out of the middle.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end) {
+      [[maybe_unused]] const int undone = ::ftruncate(fd, end - n);
+    }
   }
-  return false;
+  if (locked) ::flock(fd, LOCK_UN);
+  return ok;
 }
 
 void CloseShared(SharedFile& file) {
@@ -293,3 +443,15 @@ void CloseShared(SharedFile& file) {
 }
 
 }  // namespace platform
+
+namespace platform::seams {
+
+void SetRunDirectory(std::string gbkDirectory) { gRunDirectoryOverride = std::move(gbkDirectory); }
+
+void SetWriteFault(const WriteFault& fault) {
+  gWriteFault = {true, std::max(fault.nth, 1) - 1, true, fault.bytesThrough, fault.error, fault.killed};
+}
+
+void ClearWriteFault() { gWriteFault = {}; }
+
+}  // namespace platform::seams

@@ -1,6 +1,8 @@
 // The Linux file operations: GBK paths as UTF-8 on disk, the attribute marks, atomic replace,
 // shared handles that never create, and the well-known directories.
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -10,8 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/files.h"
+#include "platform/linux/linux_files_seams.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 
@@ -121,6 +125,107 @@ TEST_F(LinuxFilesTest, AtomicReplaceKeepsMarksAndModeAndFailsWithoutHarm) {
   EXPECT_EQ(entries->size(), 2u);
 }
 
+// Runs `action` in a child process for whom a folder's permission bits count, and answers its
+// result. Root passes every permission check, so a root child takes the identity of nobody
+// first; a folder of mode 0555 then really refuses new files, as it does for an operator.
+bool AsUnprivileged(const std::function<bool()>& action) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    ::_exit(action() ? 0 : 1);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child could not drop root";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(LinuxFilesTest, ReplaceWritesInPlaceWhereTheFolderTakesNoNewFiles) {
+  const bool marksKept = FileSystemKeepsMarks();
+  ASSERT_EQ(::chmod(nativeDir_.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Native("locked").c_str(), 0755), 0);
+  const std::string path = Path("locked/rez.ini");
+  ASSERT_TRUE(WriteWholeFile(path, "[配置]\r\n窗口热键=否\r\n网络类型=内网\r\n"));
+  ASSERT_TRUE(SetFileAttributeBits(path, kAttributeHidden));
+  ASSERT_EQ(::chmod(Native("locked/rez.ini").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(Native("locked").c_str(), 0555), 0);
+
+  // The folder really refuses new files to the child.
+  EXPECT_FALSE(AsUnprivileged([&] { return WriteWholeFile(Path("locked/new"), "x"); }));
+
+  // Longer than before, then shorter: nothing of the earlier content is left behind.
+  for (const std::string content : {"[配置]\r\n窗口热键=是\r\n网络类型=外网\r\n窗口置顶=是\r\n", "[配置]\r\n"}) {
+    EXPECT_TRUE(AsUnprivileged([&] { return ReplaceFileAtomically(path, content); }));
+    EXPECT_EQ(ReadWholeFile(path), content);
+  }
+  EXPECT_EQ(GetFileAttributeBits(path), marksKept ? 2u : 0u);
+  EXPECT_EQ(Mode("locked/rez.ini"), 0666u);
+  // A disk that fills part-way through puts the old content back.
+  EXPECT_FALSE(AsUnprivileged([&] {
+    seams::SetWriteFault({.nth = 1, .bytesThrough = 12, .error = ENOSPC});
+    return ReplaceFileAtomically(path, "[配置]\r\n窗口热键=是\r\n");
+  }));
+  EXPECT_EQ(ReadWholeFile(path), "[配置]\r\n");
+  // A file that is not there cannot be made in such a folder.
+  EXPECT_FALSE(AsUnprivileged([&] { return ReplaceFileAtomically(Path("locked/other.ini"), "x"); }));
+  auto entries = ListDirectory(Path("locked"));
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 1u);
+  ASSERT_EQ(::chmod(Native("locked").c_str(), 0755), 0);
+}
+
+TEST_F(LinuxFilesTest, ReplaceWritesThroughLinksAndKeepsThem) {
+  const bool marksKept = FileSystemKeepsMarks();
+  // rez.ini -> elsewhere/hop -> real.ini (relative links, each from its own folder).
+  ASSERT_EQ(::mkdir(Native("elsewhere").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteWholeFile(Path("elsewhere/real.ini"), "old"));
+  ASSERT_TRUE(SetFileAttributeBits(Path("elsewhere/real.ini"), kAttributeHidden));
+  ASSERT_EQ(::chmod(Native("elsewhere/real.ini").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real.ini", Native("elsewhere/hop").c_str()), 0);
+  ASSERT_EQ(::symlink("elsewhere/hop", Native("rez.ini").c_str()), 0);
+
+  ASSERT_TRUE(ReplaceFileAtomically(Path("rez.ini"), "new"));
+  ASSERT_TRUE(std::filesystem::is_symlink(Native("rez.ini")));
+  EXPECT_EQ(std::filesystem::read_symlink(Native("rez.ini")), "elsewhere/hop");
+  EXPECT_EQ(std::filesystem::read_symlink(Native("elsewhere/hop")), "real.ini");
+  EXPECT_EQ(ReadWholeFile(Path("elsewhere/real.ini")), "new");
+  EXPECT_EQ(GetFileAttributeBits(Path("elsewhere/real.ini")), marksKept ? 2u : 0u);
+  EXPECT_EQ(Mode("elsewhere/real.ini"), 0640u);
+
+  // A link to a file not made yet (absolute this time): the file is made where it points.
+  ASSERT_EQ(::symlink(Native("elsewhere/later.ini").c_str(), Native("dangling.ini").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileAtomically(Path("dangling.ini"), "made"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Native("dangling.ini")));
+  EXPECT_EQ(ReadWholeFile(Path("elsewhere/later.ini")), "made");
+
+  // A loop of links names no file.
+  ASSERT_EQ(::symlink("b.ini", Native("a.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("a.ini", Native("b.ini").c_str()), 0);
+  EXPECT_FALSE(ReplaceFileAtomically(Path("a.ini"), "x"));
+
+  // No temporary file is left behind anywhere.
+  EXPECT_EQ(ListDirectory(dir_)->size(), 5u);  // elsewhere, rez.ini, dangling.ini, a.ini, b.ini
+  EXPECT_EQ(ListDirectory(Path("elsewhere"))->size(), 3u);
+}
+
+TEST_F(LinuxFilesTest, CreateWithContentMakesNewFilesWhole) {
+  const std::string path = Path("应收费车牌信息.txt");
+  ASSERT_TRUE(CreateFileWithContent(path, "header\r\n"));
+  EXPECT_EQ(ReadWholeFile(path), "header\r\n");
+  EXPECT_EQ(GetFileAttributeBits(path), 0u);
+  // Never over something already there: a file, a directory, a link.
+  EXPECT_FALSE(CreateFileWithContent(path, "other\r\n"));
+  EXPECT_EQ(ReadWholeFile(path), "header\r\n");
+  ASSERT_EQ(::mkdir(Native("dir").c_str(), 0755), 0);
+  EXPECT_FALSE(CreateFileWithContent(Path("dir"), "x"));
+  ASSERT_EQ(::symlink("gone", Native("link").c_str()), 0);
+  EXPECT_FALSE(CreateFileWithContent(Path("link"), "x"));
+  EXPECT_FALSE(CreateFileWithContent(Path("nowhere/x.txt"), "x"));
+  EXPECT_EQ(ListDirectory(dir_)->size(), 3u);
+}
+
 TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
   const std::string path = Path("无入场记录车牌信息.txt");
   SharedFile missing = OpenSharedExisting(path);
@@ -135,7 +240,7 @@ TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
   EXPECT_EQ(text, "header\r\n");
   // Another program appends meanwhile; our line still goes after it, overwriting nothing.
   std::ofstream(Native("无入场记录车牌信息.txt"), std::ios::app) << "theirs\r\n";
-  ASSERT_TRUE(AppendShared(file, "ours\r\n"));
+  ASSERT_TRUE(AppendLineShared(file, "ours"));
   CloseShared(file);
   EXPECT_FALSE(file);
   CloseShared(file);  // closing an empty handle does nothing

@@ -346,6 +346,25 @@ TEST(LinuxWebRequestTest, ReturnsFinalHeadersAndTheirCookies) {
   EXPECT_NE(server.Requests()[1].find("\r\nCookie: a=0; c=3\r\n"), std::string::npos);
 }
 
+// The raw headers as received count byte for byte: 4999 of them are returned with their cookie,
+// 5000 (which would leave no room for the closing zero byte of their buffer) are not.
+TEST(LinuxWebRequestTest, HeadersUpTo4999BytesAreKept) {
+  const auto headersOfSize = [](std::size_t size) {
+    const std::string empty = Response("200 OK", "Set-Cookie: k=1\r\nX-Pad: \r\n", "");
+    return "Set-Cookie: k=1\r\nX-Pad: " + std::string(size - empty.size(), 'p') + "\r\n";
+  };
+  for (const std::size_t size : {4998u, 4999u, 5000u, 5001u}) {
+    const std::string expected = Response("200 OK", headersOfSize(size), "");
+    ASSERT_EQ(expected.size(), size);
+    LoopbackServer server([&](const std::string&) { return expected; });
+    // Cookies passed (none) keep k=1 out of the store the other tests' requests use.
+    const support::WebResponse response = support::WebRequest(server.Base() + "/", {.cookies = ""});
+    const bool kept = size <= 4999;
+    EXPECT_EQ(response.headers, kept ? expected : "") << size;
+    EXPECT_EQ(response.cookies, kept ? "k=1" : "") << size;
+  }
+}
+
 // Without cookies of its own a request uses the process-wide store: what one answer set goes
 // with the next request it applies to. Passing cookies leaves the store out both ways.
 TEST(LinuxWebRequestTest, CookieStoreServesRequestsWithoutCookies) {

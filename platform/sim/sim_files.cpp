@@ -169,6 +169,12 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   return true;
 }
 
+bool CreateFileWithContent(std::string_view path, std::string_view bytes) {
+  if (FileExists(path) || !sim::CanCreateIn(path) || sim::Has(sim::gFs.writesFail, path)) return false;
+  sim::gFs.files[std::string(path)] = sim::FileEntry{std::string(bytes), 0};
+  return true;
+}
+
 bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   if (sim::FileEntry* file = sim::Find(path)) {
     if (!sim::Writable(path, *file) || sim::IsOpenShared(path)) return false;
@@ -226,14 +232,14 @@ bool ReadAllShared(SharedFile file, std::string& out) {
   return true;
 }
 
-bool AppendShared(SharedFile file, std::string_view bytes) {
+bool AppendLineShared(SharedFile file, std::string_view line) {
   const std::string* path = sim::SharedPath(file);
   if (!path || sim::Has(sim::gFs.heldExclusively, *path) || sim::Has(sim::gFs.writesFail, *path)) {
     return false;
   }
   sim::FileEntry* entry = sim::Find(*path);
   if (!entry) return false;
-  entry->bytes.append(bytes);
+  entry->bytes.append(LineBreakBefore(entry->bytes)).append(line).append("\r\n");
   return true;
 }
 
