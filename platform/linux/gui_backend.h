@@ -53,7 +53,9 @@ int ApplicationExitCode();
 
 // Null before RunApplication created it and after it was destroyed.
 GtkWindow* MainGtkWindow();
-// The window dialogs are owned by: the main window while it is on the screen, else none.
+// The window notices are owned by: the main window while it is on the screen, else none.
+// The main window has a window group of its own, and a dialog it owns joins that group, so
+// that the dialog's modal grab keeps input from the main window while it is up.
 GtkWindow* DialogOwner();
 // The program's icon, drawn once (not owned by the caller).
 GdkPixbuf* ProgramIcon(int size);

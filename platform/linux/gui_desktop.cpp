@@ -41,6 +41,7 @@ struct MainWindowState {
   int frameHeight = 0;
   int askedWidth = 0;  // the outer size ApplySize last asked for
   int askedHeight = 0;
+  bool closeRequestQueued = false;  // a close request waits to be asked, or is being asked
   bool firstMapPending = false;  // created, not yet put on the screen
   bool frameRequested = false;   // the window manager was asked for its frame before the first map
   gint64 frameDeadline = 0;      // how long the first map waits for that answer (monotonic, us)
@@ -170,10 +171,17 @@ void MapNowIfPending() {
 
 // ---- Window signals ----
 
+// While a dialog the window owns is up, GTK keeps the window manager's close requests from the
+// window (see the window group below). A close request that arrives while an earlier one still
+// waits in the queue (events are held back during a page read) is the same request: the
+// question is asked once.
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer) {
+  if (gMain.closeRequestQueued) return TRUE;
+  gMain.closeRequestQueued = true;
   // The question is the app's; the window stays until it answers yes.
   PostAppEvent([] {
     const bool close = Handlers().closeRequested ? Handlers().closeRequested(CloseReason::kCloseRequest) : true;
+    gMain.closeRequestQueued = false;
     if (close && gMain.window != nullptr) gtk_widget_destroy(gMain.window);
   });
   return TRUE;
@@ -384,6 +392,13 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
   for (int size : {16, 32, 48, 64}) icons = g_list_append(icons, ProgramIcon(size));
   gtk_window_set_icon_list(GTK_WINDOW(window), icons);
   g_list_free(icons);
+  // A window group of its own, which the dialogs it owns join: a modal dialog's grab then keeps
+  // input from the main window as well (see gui_dialogs.cpp), while the tray icon, outside the
+  // group, stays live.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(window));
+  g_object_unref(group);  // the window keeps it
+
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), box);

@@ -1,9 +1,11 @@
 // Notices that close themselves, the Yes/No question and the password window, each run
 // modally in a nested main loop, so timers, hot-keys and the tray keep working while one is up.
 //
-// Each dialog gets a window group of its own: its modal grab then keeps input from nothing but
-// itself, and the tray icon and the hot-keys stay live, as they do on Windows beside a message
-// box.
+// A modal dialog's grab keeps input from the windows of its window group. A dialog the main
+// window owns joins the main window's group: while it is up, the main window's menu bar, panes
+// and close box take no input, as Windows disables the owner of a message box, and GTK's grab
+// stack lifts that only when the last such dialog closes. Any other dialog gets a group of its
+// own. The tray icon and the hot-keys belong to no such group and stay live.
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -41,16 +43,30 @@ GtkMessageType MessageTypeOf(int style) {
   }
 }
 
+// Puts `dialog` into the main window's window group when the main window owns it, else into a
+// group of its own.
+void JoinGroup(GtkWindow* dialog, bool ownedByMainWindow) {
+  GtkWindow* main = MainGtkWindow();
+  if (ownedByMainWindow && main != nullptr) {
+    gtk_window_group_add_window(gtk_window_get_group(main), dialog);
+    return;
+  }
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, dialog);
+  g_object_unref(group);  // the dialog keeps it
+}
+
+// A message box over its owner; `ownedByMainWindow` makes the main window its owner even while
+// the main window is off the screen (it is then shown inert if it comes back meanwhile).
 GtkWidget* NewMessageDialog(const std::string& title, const std::string& text, GtkMessageType type,
-                            GtkButtonsType buttons) {
-  GtkWidget* dialog = gtk_message_dialog_new(DialogOwner(), GTK_DIALOG_MODAL, type, buttons, "%s",
+                            GtkButtonsType buttons, bool ownedByMainWindow) {
+  GtkWindow* onScreenOwner = DialogOwner();
+  GtkWidget* dialog = gtk_message_dialog_new(onScreenOwner, GTK_DIALOG_MODAL, type, buttons, "%s",
                                              DialogText(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), DialogText(title).c_str());
   gtk_window_set_icon(GTK_WINDOW(dialog), ProgramIcon(48));
-  gtk_window_set_position(GTK_WINDOW(dialog), DialogOwner() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  GtkWindowGroup* group = gtk_window_group_new();
-  gtk_window_group_add_window(group, GTK_WINDOW(dialog));
-  g_object_unref(group);  // the dialog keeps it
+  gtk_window_set_position(GTK_WINDOW(dialog), onScreenOwner != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  JoinGroup(GTK_WINDOW(dialog), ownedByMainWindow || onScreenOwner != nullptr);
   return dialog;
 }
 
@@ -146,7 +162,8 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   using namespace gui;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("notice", logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
-  GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_NONE);
+  // Owned by the active window, which is the main window when it is on the screen.
+  GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_NONE, false);
   AddStyleIcon(dialog, style);
   // The captions a Chinese Windows gives its message boxes, whatever the locale here; Enter or
   // Space answers, as on Windows.
@@ -167,7 +184,8 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
   using namespace gui;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("question", logged);
-  GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE);
+  // Owned by the main window, shown or not: a second close question cannot come from it.
+  GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, true);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "是(_Y)", GTK_RESPONSE_YES);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "否(_N)", GTK_RESPONSE_NO);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
@@ -191,9 +209,8 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
   gtk_window_set_modal(window, TRUE);
   if (GtkWindow* owner = DialogOwner()) gtk_window_set_transient_for(window, owner);
   gtk_window_set_position(window, DialogOwner() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  GtkWindowGroup* group = gtk_window_group_new();
-  gtk_window_group_add_window(group, window);
-  g_object_unref(group);
+  // Modal: the main window is inert while it is up.
+  JoinGroup(window, true);
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_container_set_border_width(GTK_CONTAINER(row), 20);
