@@ -6,6 +6,7 @@
 // and close box take no input, as Windows disables the owner of a message box, and GTK's grab
 // stack lifts that only when the last such dialog closes. Any other dialog gets a group of its
 // own. The tray icon and the hot-keys belong to no such group and stay live.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -133,6 +134,30 @@ gboolean OnNoticeTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The password window: its outer size, and its controls' places in its client area.
+constexpr int kPasswordWindowWidth = 262;
+constexpr int kPasswordWindowHeight = 80;
+constexpr Rect kPasswordBox{7, 17, 113, 20};
+constexpr Rect kPasswordButton{127, 13, 80, 30};
+constexpr const char* kPasswordWindowName = "exitwatch-password";
+
+// The theme's least sizes of text boxes and buttons (padding, minimum heights, a text box's
+// least width in characters) would push the controls past their places: the password window's
+// controls get none.
+void AllowPasswordWindowSizes() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  const std::string window = std::string("#") + kPasswordWindowName;
+  const std::string rule = window + " entry, " + window +
+                           " button { min-height: 0; min-width: 0; padding-top: 0; padding-bottom: 0; }";
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 struct PasswordWindow {
   GtkWidget* window = nullptr;
   GtkWidget* entry = nullptr;
@@ -201,26 +226,30 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
   state->onConfirm = onConfirm;
   state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(state->window);
+  gtk_widget_set_name(state->window, kPasswordWindowName);
+  AllowPasswordWindowSizes();
   gtk_window_set_title(window, ToUtf8(caption).c_str());
   gtk_window_set_icon(window, ProgramIcon(48));
-  gtk_widget_set_size_request(state->window, 262, 80);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_keep_above(window, TRUE);
+  // Modal, with no owner: it stands centred on the screen rather than over the main window, and
+  // being modal it keeps the main window inert while it is up.
   gtk_window_set_modal(window, TRUE);
-  if (GtkWindow* owner = DialogOwner()) gtk_window_set_transient_for(window, owner);
-  gtk_window_set_position(window, DialogOwner() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  // Modal: the main window is inert while it is up.
   JoinGroup(window, true);
 
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_container_set_border_width(GTK_CONTAINER(row), 20);
+  // The controls at their places in the client area.
+  GtkWidget* fixed = gtk_fixed_new();
   state->entry = gtk_entry_new();
   gtk_entry_set_visibility(GTK_ENTRY(state->entry), FALSE);
+  gtk_entry_set_invisible_char(GTK_ENTRY(state->entry), '*');
   gtk_entry_set_input_purpose(GTK_ENTRY(state->entry), GTK_INPUT_PURPOSE_PASSWORD);
+  gtk_entry_set_width_chars(GTK_ENTRY(state->entry), 0);  // no wider than placed
+  gtk_widget_set_size_request(state->entry, kPasswordBox.width, kPasswordBox.height);
+  gtk_fixed_put(GTK_FIXED(fixed), state->entry, kPasswordBox.left, kPasswordBox.top);
   GtkWidget* button = gtk_button_new_with_label("确定");
-  gtk_box_pack_start(GTK_BOX(row), state->entry, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(state->window), row);
+  gtk_widget_set_size_request(button, kPasswordButton.width, kPasswordButton.height);
+  gtk_fixed_put(GTK_FIXED(fixed), button, kPasswordButton.left, kPasswordButton.top);
+  gtk_container_add(GTK_CONTAINER(state->window), fixed);
 
   using Shared = std::shared_ptr<PasswordWindow>;
   auto* handle = new Shared(state);  // one reference for the signal handlers, freed with the window
@@ -236,6 +265,19 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
                    handle);
   g_signal_connect(state->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { delete static_cast<Shared*>(p); }),
                    handle);
+
+  // A fixed border with a close box, no minimise or maximise button; the outer size is the
+  // window's size, the window manager's frame taken from the client area, centred on the screen.
+  gtk_widget_realize(state->window);
+  GdkWindow* gdkWindow = gtk_widget_get_window(state->window);
+  gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(gdkWindow, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  int frameWidth = 0;
+  int frameHeight = 0;
+  FrameExtentsBeforeMap(state->window, 200, frameWidth, frameHeight);
+  gtk_widget_set_size_request(state->window, std::max(1, kPasswordWindowWidth - frameWidth),
+                              std::max(1, kPasswordWindowHeight - frameHeight));
+  gtk_window_move(window, (ScreenWidth() - kPasswordWindowWidth) / 2, (ScreenHeight() - kPasswordWindowHeight) / 2);
 
   gtk_widget_show_all(state->window);
   gtk_widget_grab_focus(state->entry);

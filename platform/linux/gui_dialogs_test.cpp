@@ -1,7 +1,7 @@
 // Notices, the close question and the password window on a real X screen (CTest runs these
-// under Xvfb, without a window manager): what the main window does while one is up. Input comes
-// the way the operator's does: X close requests as a window manager sends them, XTest clicks
-// and key presses.
+// under Xvfb, without a window manager): what the main window does while one is up, and where
+// the password window stands. Input comes the way the operator's does: X close requests as a
+// window manager sends them, XTest clicks and key presses.
 // Google Test first: the X headers define names (None, Bool) that its own headers use.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
@@ -253,6 +253,62 @@ TEST(Dialogs, CloseClicksWhileBusyAskOnce) {
     // A later click asks again.
     SendCloseRequest(MainGtkWindow());
     EXPECT_TRUE(WaitFor([] { return gCloseRequests == 2; }));
+  });
+}
+
+// The password window: no owner, centred on the screen (no window manager here, so its outer
+// size is its client size), the masked text box and the button at their places, the focus in
+// the text box, Enter confirming what was typed.
+TEST(Dialogs, PasswordWindowLaidOutAndConfirmedWithEnter) {
+  WithMainWindow([] {
+    bool checked = false;
+    WhenShown("password", [&](GtkWindow* window) {
+      EXPECT_EQ(nullptr, gtk_window_get_transient_for(window));
+      Display* display = XDisplay();
+      Window owner = 0;
+      EXPECT_EQ(0, XGetTransientForHint(display, XidOf(window), &owner));
+      XWindowAttributes attributes{};
+      XGetWindowAttributes(display, XidOf(window), &attributes);
+      int left = 0;
+      int top = 0;
+      Window child = 0;
+      XTranslateCoordinates(display, XidOf(window), DefaultRootWindow(display), 0, 0, &left, &top, &child);
+      EXPECT_EQ(((1920 - 262) / 2), left);
+      EXPECT_EQ(((1080 - 80) / 2), top);
+      EXPECT_EQ(262, attributes.width);
+      EXPECT_EQ(80, attributes.height);
+      EXPECT_TRUE(gtk_window_get_modal(window));
+
+      GtkWidget* entry = nullptr;
+      GtkWidget* button = nullptr;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(FirstChildOf(GTK_WIDGET(window))));
+      for (GList* c = children; c != nullptr; c = c->next) {
+        if (GTK_IS_ENTRY(c->data)) entry = GTK_WIDGET(c->data);
+        if (GTK_IS_BUTTON(c->data)) button = GTK_WIDGET(c->data);
+      }
+      g_list_free(children);
+      checked = true;
+      if (entry == nullptr || button == nullptr) {
+        ADD_FAILURE() << "no text box or no button";
+        SendCloseRequest(window);
+        return;
+      }
+      // Laid out and given the focus a moment after it was mapped.
+      EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_allocated_width(button) > 1 && gtk_widget_has_focus(entry); }));
+      GtkAllocation place;
+      gtk_widget_get_allocation(entry, &place);
+      EXPECT_EQ((std::vector<int>{7, 17, 113, 20}), (std::vector<int>{place.x, place.y, place.width, place.height}));
+      gtk_widget_get_allocation(button, &place);
+      EXPECT_EQ((std::vector<int>{127, 13, 80, 30}), (std::vector<int>{place.x, place.y, place.width, place.height}));
+      EXPECT_EQ(platform::gui::ToUtf8("确定"), gtk_button_get_label(GTK_BUTTON(button)));
+      EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+      EXPECT_EQ(static_cast<gunichar>('*'), gtk_entry_get_invisible_char(GTK_ENTRY(entry)));
+      for (KeySym key : {XK_4, XK_7, XK_3, XK_space, XK_Return}) PressKey(key);
+    });
+    std::string typed = "(none)";
+    platform::RunPasswordDialog("password", [&](const std::string& text) { typed = text; });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ("473 ", typed);
   });
 }
 
