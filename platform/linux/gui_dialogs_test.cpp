@@ -162,7 +162,7 @@ bool HotkeyGetsThrough() {
 TEST(Dialogs, TheMainWindowIsInertWhileADialogIsUp) {
   struct Case {
     const char* what;
-    const char* title;  // UTF-8
+    const char* title;  // ASCII, the same in GBK and UTF-8
     std::function<void()> open;
     std::function<void(GtkWindow*)> close;
     bool hiddenWhenOpened;  // the main window is shown again (from the tray) while it is up
