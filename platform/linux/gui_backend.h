@@ -53,8 +53,14 @@ int ApplicationExitCode();
 
 // Null before RunApplication created it and after it was destroyed.
 GtkWindow* MainGtkWindow();
-// The window dialogs are owned by: the main window while it is on the screen, else none.
+// The window notices are owned by: the main window while it is on the screen, else none.
+// The main window has a window group of its own, and a dialog it owns joins that group, so
+// that the dialog's modal grab keeps input from the main window while it is up.
 GtkWindow* DialogOwner();
+// The frame a window manager will put around `window` (realized, not yet mapped): left + right
+// in `width`, top + bottom in `height`; 0, 0 when no window manager tells within `timeoutMs`.
+// Dispatches nothing while it waits.
+void FrameExtentsBeforeMap(GtkWidget* window, int timeoutMs, int& width, int& height);
 // The program's icon, drawn once (not owned by the caller).
 GdkPixbuf* ProgramIcon(int size);
 

@@ -41,6 +41,7 @@ struct MainWindowState {
   int frameHeight = 0;
   int askedWidth = 0;  // the outer size ApplySize last asked for
   int askedHeight = 0;
+  bool closeRequestQueued = false;  // a close request waits to be asked, or is being asked
   bool firstMapPending = false;  // created, not yet put on the screen
   bool frameRequested = false;   // the window manager was asked for its frame before the first map
   gint64 frameDeadline = 0;      // how long the first map waits for that answer (monotonic, us)
@@ -98,11 +99,11 @@ void ApplySize() {
 
 // ---- The first map ----
 
-// Asks the window manager which frame it will put around the window (_NET_REQUEST_FRAME_EXTENTS),
-// so that the client size can be chosen for the outer size before the window is first mapped.
-// False when no window manager offers that.
-bool RequestFrameExtents() {
-  GdkWindow* window = gtk_widget_get_window(gMain.window);
+// Asks the window manager which frame it will put around `window` (realized, not yet mapped)
+// (_NET_REQUEST_FRAME_EXTENTS), so that its client size can be chosen for an outer size before
+// it is first mapped. False when no window manager offers that.
+bool RequestFrameExtents(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
   if (!GDK_IS_X11_WINDOW(window) ||
       !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
                                            gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
@@ -121,15 +122,15 @@ bool RequestFrameExtents() {
   return true;
 }
 
-// The window manager's frame as _NET_FRAME_EXTENTS tells it (left + right, top + bottom); false
-// while the window has no such property.
-bool ReadFrameExtents(int& width, int& height) {
+// The window manager's frame of `window` as _NET_FRAME_EXTENTS tells it (left + right,
+// top + bottom); false while the window has no such property.
+bool ReadFrameExtents(GtkWidget* widget, int& width, int& height) {
   GdkAtom type = GDK_NONE;
   gint format = 0;
   gint length = 0;
   guchar* data = nullptr;
   const gulong kFourCardinals = 4 * 4;  // asked for in bytes of the 32-bit items
-  const bool read = gdk_property_get(gtk_widget_get_window(gMain.window),
+  const bool read = gdk_property_get(gtk_widget_get_window(widget),
                                      gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
                                      gdk_atom_intern_static_string("CARDINAL"), 0, kFourCardinals, FALSE, &type,
                                      &format, &length, &data) &&
@@ -148,7 +149,7 @@ gboolean MapFirstTime(gpointer) {
   int frameWidth = 0;
   int frameHeight = 0;
   if (gMain.frameRequested) {
-    if (!ReadFrameExtents(frameWidth, frameHeight)) {
+    if (!ReadFrameExtents(gMain.window, frameWidth, frameHeight)) {
       if (g_get_monotonic_time() < gMain.frameDeadline) return G_SOURCE_CONTINUE;  // asked again shortly
     } else if (frameWidth != gMain.frameWidth || frameHeight != gMain.frameHeight) {
       gMain.frameWidth = frameWidth;
@@ -170,10 +171,17 @@ void MapNowIfPending() {
 
 // ---- Window signals ----
 
+// While a dialog the window owns is up, GTK keeps the window manager's close requests from the
+// window (see the window group below). A close request that arrives while an earlier one still
+// waits in the queue (events are held back during a page read) is the same request: the
+// question is asked once.
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer) {
+  if (gMain.closeRequestQueued) return TRUE;
+  gMain.closeRequestQueued = true;
   // The question is the app's; the window stays until it answers yes.
   PostAppEvent([] {
     const bool close = Handlers().closeRequested ? Handlers().closeRequested(CloseReason::kCloseRequest) : true;
+    gMain.closeRequestQueued = false;
     if (close && gMain.window != nullptr) gtk_widget_destroy(gMain.window);
   });
   return TRUE;
@@ -352,6 +360,16 @@ GtkWindow* DialogOwner() {
   return IsOnScreen() ? GTK_WINDOW(gMain.window) : nullptr;
 }
 
+void FrameExtentsBeforeMap(GtkWidget* window, int timeoutMs, int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (!RequestFrameExtents(window)) return;
+  // The window manager answers at once; a short poll without dispatching keeps the dialog's
+  // caller from running events before the dialog is up.
+  const gint64 deadline = g_get_monotonic_time() + timeoutMs * G_TIME_SPAN_MILLISECOND;
+  while (!ReadFrameExtents(window, width, height) && g_get_monotonic_time() < deadline) g_usleep(2000);
+}
+
 GdkPixbuf* ProgramIcon(int size) {
   static std::map<int, GdkPixbuf*> icons;
   GdkPixbuf*& icon = icons[size];
@@ -384,6 +402,12 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
   for (int size : {16, 32, 48, 64}) icons = g_list_append(icons, ProgramIcon(size));
   gtk_window_set_icon_list(GTK_WINDOW(window), icons);
   g_list_free(icons);
+  // A window group of its own, which the dialogs it owns join: a modal dialog's grab then keeps
+  // input from the main window as well (see gui_dialogs.cpp), while the tray icon, outside the
+  // group, stays live.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(window));
+  g_object_unref(group);  // the window keeps it
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
@@ -405,7 +429,7 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
 
   gtk_widget_realize(window);
   ApplyFunctions();
-  gMain.frameRequested = RequestFrameExtents();
+  gMain.frameRequested = RequestFrameExtents(window);
   ApplySize();
   // Mapped when the main loop is first idle: after the creation handler has run up to its first
   // wait, and after the window manager had a moment to tell its frame (at most half a second).

@@ -1,9 +1,12 @@
 // Notices that close themselves, the Yes/No question and the password window, each run
 // modally in a nested main loop, so timers, hot-keys and the tray keep working while one is up.
 //
-// Each dialog gets a window group of its own: its modal grab then keeps input from nothing but
-// itself, and the tray icon and the hot-keys stay live, as they do on Windows beside a message
-// box.
+// A modal dialog's grab keeps input from the windows of its window group. A dialog the main
+// window owns joins the main window's group: while it is up, the main window's menu bar, panes
+// and close box take no input, as Windows disables the owner of a message box, and GTK's grab
+// stack lifts that only when the last such dialog closes. Any other dialog gets a group of its
+// own. The tray icon and the hot-keys belong to no such group and stay live.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -41,16 +44,30 @@ GtkMessageType MessageTypeOf(int style) {
   }
 }
 
+// Puts `dialog` into the main window's window group when the main window owns it, else into a
+// group of its own.
+void JoinGroup(GtkWindow* dialog, bool ownedByMainWindow) {
+  GtkWindow* main = MainGtkWindow();
+  if (ownedByMainWindow && main != nullptr) {
+    gtk_window_group_add_window(gtk_window_get_group(main), dialog);
+    return;
+  }
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, dialog);
+  g_object_unref(group);  // the dialog keeps it
+}
+
+// A message box over its owner; `ownedByMainWindow` makes the main window its owner even while
+// the main window is off the screen (it is then shown inert if it comes back meanwhile).
 GtkWidget* NewMessageDialog(const std::string& title, const std::string& text, GtkMessageType type,
-                            GtkButtonsType buttons) {
-  GtkWidget* dialog = gtk_message_dialog_new(DialogOwner(), GTK_DIALOG_MODAL, type, buttons, "%s",
+                            GtkButtonsType buttons, bool ownedByMainWindow) {
+  GtkWindow* onScreenOwner = DialogOwner();
+  GtkWidget* dialog = gtk_message_dialog_new(onScreenOwner, GTK_DIALOG_MODAL, type, buttons, "%s",
                                              DialogText(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), DialogText(title).c_str());
   gtk_window_set_icon(GTK_WINDOW(dialog), ProgramIcon(48));
-  gtk_window_set_position(GTK_WINDOW(dialog), DialogOwner() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  GtkWindowGroup* group = gtk_window_group_new();
-  gtk_window_group_add_window(group, GTK_WINDOW(dialog));
-  g_object_unref(group);  // the dialog keeps it
+  gtk_window_set_position(GTK_WINDOW(dialog), onScreenOwner != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  JoinGroup(GTK_WINDOW(dialog), ownedByMainWindow || onScreenOwner != nullptr);
   return dialog;
 }
 
@@ -117,6 +134,30 @@ gboolean OnNoticeTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The password window: its outer size, and its controls' places in its client area.
+constexpr int kPasswordWindowWidth = 262;
+constexpr int kPasswordWindowHeight = 80;
+constexpr Rect kPasswordBox{7, 17, 113, 20};
+constexpr Rect kPasswordButton{127, 13, 80, 30};
+constexpr const char* kPasswordWindowName = "exitwatch-password";
+
+// The theme's least sizes of text boxes and buttons (padding, minimum heights, a text box's
+// least width in characters) would push the controls past their places: the password window's
+// controls get none.
+void AllowPasswordWindowSizes() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  const std::string window = std::string("#") + kPasswordWindowName;
+  const std::string rule = window + " entry, " + window +
+                           " button { min-height: 0; min-width: 0; padding-top: 0; padding-bottom: 0; }";
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 struct PasswordWindow {
   GtkWidget* window = nullptr;
   GtkWidget* entry = nullptr;
@@ -146,7 +187,8 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   using namespace gui;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("notice", logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
-  GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_NONE);
+  // Owned by the active window, which is the main window when it is on the screen.
+  GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_NONE, false);
   AddStyleIcon(dialog, style);
   // The captions a Chinese Windows gives its message boxes, whatever the locale here; Enter or
   // Space answers, as on Windows.
@@ -167,7 +209,8 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
   using namespace gui;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("question", logged);
-  GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE);
+  // Owned by the main window, shown or not: a second close question cannot come from it.
+  GtkWidget* dialog = NewMessageDialog(title, text, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, true);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "是(_Y)", GTK_RESPONSE_YES);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "否(_N)", GTK_RESPONSE_NO);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
@@ -183,27 +226,30 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
   state->onConfirm = onConfirm;
   state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(state->window);
+  gtk_widget_set_name(state->window, kPasswordWindowName);
+  AllowPasswordWindowSizes();
   gtk_window_set_title(window, ToUtf8(caption).c_str());
   gtk_window_set_icon(window, ProgramIcon(48));
-  gtk_widget_set_size_request(state->window, 262, 80);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_keep_above(window, TRUE);
+  // Modal, with no owner: it stands centred on the screen rather than over the main window, and
+  // being modal it keeps the main window inert while it is up.
   gtk_window_set_modal(window, TRUE);
-  if (GtkWindow* owner = DialogOwner()) gtk_window_set_transient_for(window, owner);
-  gtk_window_set_position(window, DialogOwner() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  GtkWindowGroup* group = gtk_window_group_new();
-  gtk_window_group_add_window(group, window);
-  g_object_unref(group);
+  JoinGroup(window, true);
 
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_container_set_border_width(GTK_CONTAINER(row), 20);
+  // The controls at their places in the client area.
+  GtkWidget* fixed = gtk_fixed_new();
   state->entry = gtk_entry_new();
   gtk_entry_set_visibility(GTK_ENTRY(state->entry), FALSE);
+  gtk_entry_set_invisible_char(GTK_ENTRY(state->entry), '*');
   gtk_entry_set_input_purpose(GTK_ENTRY(state->entry), GTK_INPUT_PURPOSE_PASSWORD);
+  gtk_entry_set_width_chars(GTK_ENTRY(state->entry), 0);  // no wider than placed
+  gtk_widget_set_size_request(state->entry, kPasswordBox.width, kPasswordBox.height);
+  gtk_fixed_put(GTK_FIXED(fixed), state->entry, kPasswordBox.left, kPasswordBox.top);
   GtkWidget* button = gtk_button_new_with_label("确定");
-  gtk_box_pack_start(GTK_BOX(row), state->entry, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(state->window), row);
+  gtk_widget_set_size_request(button, kPasswordButton.width, kPasswordButton.height);
+  gtk_fixed_put(GTK_FIXED(fixed), button, kPasswordButton.left, kPasswordButton.top);
+  gtk_container_add(GTK_CONTAINER(state->window), fixed);
 
   using Shared = std::shared_ptr<PasswordWindow>;
   auto* handle = new Shared(state);  // one reference for the signal handlers, freed with the window
@@ -219,6 +265,19 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
                    handle);
   g_signal_connect(state->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { delete static_cast<Shared*>(p); }),
                    handle);
+
+  // A fixed border with a close box, no minimise or maximise button; the outer size is the
+  // window's size, the window manager's frame taken from the client area, centred on the screen.
+  gtk_widget_realize(state->window);
+  GdkWindow* gdkWindow = gtk_widget_get_window(state->window);
+  gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(gdkWindow, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  int frameWidth = 0;
+  int frameHeight = 0;
+  FrameExtentsBeforeMap(state->window, 200, frameWidth, frameHeight);
+  gtk_widget_set_size_request(state->window, std::max(1, kPasswordWindowWidth - frameWidth),
+                              std::max(1, kPasswordWindowHeight - frameHeight));
+  gtk_window_move(window, (ScreenWidth() - kPasswordWindowWidth) / 2, (ScreenHeight() - kPasswordWindowHeight) / 2);
 
   gtk_widget_show_all(state->window);
   gtk_widget_grab_focus(state->entry);
