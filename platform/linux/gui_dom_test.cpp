@@ -65,13 +65,14 @@ TEST(WebKitDocument, FinderRulesInThePageGiveWhatTheSimGives) {
 
 TEST(WebKitDocument, KeptTextsNeverOutliveAChangeOfThePage) {
   WithMainWindow([] {
-    // The page rewrites its status DIV 200 ms after loading, as the vendor's pages do on a poll.
+    // The page rewrites its status DIV a while after loading, as the vendor's pages do on a poll;
+    // late enough that the first read comes before it even on a machine busy with builds.
     ASSERT_TRUE(ShowBody(R"(<div id="a">x</div><div id="status">正在连接</div>)"
-                         R"(<script>setTimeout(function(){document.getElementById("status").textContent="与服务器连接成功";},200);</script>)"));
+                         R"(<script>setTimeout(function(){document.getElementById("status").textContent="与服务器连接成功";},1500);</script>)"));
     page::PageDriver driver;
     ASSERT_TRUE(driver.Attach(platform::PaneWindow(Pane::kParking)));
     EXPECT_EQ(driver.ReadDivText("status"), "正在连接");
-    platform::DelayWithMessages(500);
+    platform::DelayWithMessages(3000);
     EXPECT_EQ(driver.ReadDivText("status"), "与服务器连接成功");
     EXPECT_EQ(driver.ReadDivText("2"), "与服务器连接成功");
 
