@@ -180,22 +180,15 @@ class Desktop:
         return result.returncode, time.monotonic() - started
 
     def stop(self):
-        for name, proc in reversed(self.procs):
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for name, proc in reversed(self.procs):
-            try:
-                proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                proc.wait(timeout=10)
+        _end_processes(reversed(self.procs))
         self.procs = []
+
+    def stop_demo_site(self):
+        """Ends the demo site, as a vendor outage would; start_demo_site() starts it again on the
+        same state directory (with no sessions and a new action log)."""
+        site = [entry for entry in self.procs if entry[0] == "demo-site"]
+        _end_processes(site)
+        self.procs = [entry for entry in self.procs if entry not in site]
 
     # ---- what the desktop shows ----
 
@@ -355,6 +348,28 @@ class Desktop:
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool"] + list(args), env=self.env(), capture_output=True, text=True, timeout=20)
+
+
+def _end_processes(procs):
+    """Ends each (name, Popen) with its process group: SIGTERM to all, then SIGKILL to any that
+    is still there ten seconds later."""
+    procs = list(procs)
+    for name, proc in procs:
+        if proc.poll() is None:
+            _signal_group(proc, signal.SIGTERM)
+    for name, proc in procs:
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            _signal_group(proc, signal.SIGKILL)
+            proc.wait(timeout=10)
+
+
+def _signal_group(proc, sig):
+    try:
+        os.killpg(proc.pid, sig)
+    except ProcessLookupError:
+        pass
 
 
 def make_workdir(prefix):
