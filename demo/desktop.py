@@ -20,6 +20,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import screenshot  # noqa: E402
+import xwindows  # noqa: E402
 
 DEMO_SITE = os.path.join(HERE, "demo_site.py")
 MAIN_TITLE_START = "翠岭商城停车管理系统1.0"
@@ -179,72 +180,42 @@ class Desktop:
         return result.returncode, time.monotonic() - started
 
     def stop(self):
-        for name, proc in reversed(self.procs):
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for name, proc in reversed(self.procs):
-            try:
-                proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                proc.wait(timeout=10)
+        _end_processes(reversed(self.procs))
         self.procs = []
+
+    def stop_demo_site(self):
+        """Ends the demo site, as a vendor outage would; start_demo_site() starts it again on the
+        same state directory (with no sessions and a new action log)."""
+        site = [entry for entry in self.procs if entry[0] == "demo-site"]
+        _end_processes(site)
+        self.procs = [entry for entry in self.procs if entry not in site]
 
     # ---- what the desktop shows ----
 
     def _xprop_root(self, prop):
         return subprocess.run(["xprop", "-root", prop], env=self.env(), capture_output=True, text=True).stdout
 
+    def windows(self, name=None, cls=None):
+        """The applications' windows (see xwindows.application_windows), those whose title contains
+        `name` and whose WM_CLASS has `cls` (either part, any case) when given. A window that stays
+        is in every list, whatever other windows open or close meanwhile."""
+        def wanted(window):
+            return ((name is None or name in window.get("name", ""))
+                    and (cls is None or cls.lower() in (part.lower() for part in window["class"])))
+        return xwindows.application_windows(self.display, wanted)
+
     def window_ids(self, name=None, cls=None):
-        args = ["xdotool", "search"]
-        if name is not None:
-            args += ["--name", name]
-        elif cls is not None:
-            args += ["--class", cls]
-        out = subprocess.run(args, env=self.env(), capture_output=True, text=True).stdout
-        ids = [int(x) for x in out.split()]
-        if name is not None and cls is not None:
-            ids = [i for i in ids if cls in self.window_info(i).get("class", "")]
-        return ids
+        return [w["id"] for w in self.windows(name, cls)]
 
     def window_info(self, wid):
-        """name, class, mapped, geometry (x, y, width, height of the client on the screen), state."""
-        info = {"id": wid}
-        out = subprocess.run(["xwininfo", "-id", str(wid)], env=self.env(), capture_output=True, text=True).stdout
-        for line in out.splitlines():
-            line = line.strip()
-            if line.startswith("Map State:"):
-                info["mapped"] = line.endswith("IsViewable")
-            for key, field in (("Absolute upper-left X:", "x"), ("Absolute upper-left Y:", "y"),
-                               ("Width:", "width"), ("Height:", "height")):
-                if line.startswith(key):
-                    info[field] = int(line.split(":")[1])
-        props = subprocess.run(["xprop", "-id", str(wid), "WM_CLASS", "_NET_WM_NAME", "_NET_WM_STATE"],
-                               env=self.env(), capture_output=True, text=True).stdout
-        for line in props.splitlines():
-            if "=" not in line:
-                continue  # "not found" or "no such atom"
-            if line.startswith("WM_CLASS"):
-                info["class"] = line.split("=", 1)[1].strip()
-            elif line.startswith("_NET_WM_NAME"):
-                info["name"] = line.split("=", 1)[1].strip().strip('"')
-            elif line.startswith("_NET_WM_STATE"):
-                info["state"] = line.split("=", 1)[1].strip()
-        return info
+        """id, name, class, mapped, x, y (the client's outer corner on the screen), width, height;
+        only the id when the window is gone."""
+        return xwindows.window_info(self.display, wid)
 
     def main_window(self):
         """The exitwatch main window's info, or None."""
-        for wid in self.window_ids(name=MAIN_TITLE_START):
-            info = self.window_info(wid)
-            if "exitwatch" in info.get("class", "").lower():
-                return info
-        return None
+        found = self.windows(name=MAIN_TITLE_START, cls="exitwatch")
+        return found[0] if found else None
 
     def frame_geometry(self, wid):
         """(left, top, width, height) of a window with its window manager's frame
@@ -262,26 +233,19 @@ class Desktop:
         info = self.main_window()
         return bool(info and info.get("mapped"))
 
+    def tray_icon(self):
+        """The info of exitwatch's icon inside trayer's panel, or None."""
+        panels = {w["id"] for w in self.windows(name="panel", cls="trayer")}
+        icons = [w for w in self.windows(cls="exitwatch") if panels.intersection(w["parents"])]
+        return icons[0] if icons else None
+
     def tray_icon_embedded(self):
         """True when trayer holds an exitwatch icon."""
-        out = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env(), capture_output=True, text=True).stdout
-        in_panel = False
-        for line in out.splitlines():
-            if '"panel": ("panel" "trayer")' in line:
-                in_panel = True
-            elif in_panel and '("exitwatch" "exitwatch")' in line:
-                return True
-        return False
+        return self.tray_icon() is not None
 
     def window_list(self):
-        out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env(), capture_output=True, text=True).stdout
-        names = []
-        for wid in self.window_ids(name="."):
-            info = self.window_info(wid)
-            if info.get("mapped") and info.get("name"):
-                names.append("%s %s %dx%d+%d+%d" % (hex(wid), info["name"][:40], info.get("width", 0),
-                                                    info.get("height", 0), info.get("x", 0), info.get("y", 0)))
-        return names or [out]
+        return ["%s %s %dx%d+%d+%d" % (hex(w["id"]), w["name"][:40], w["width"], w["height"], w["x"], w["y"])
+                for w in self.windows() if w["mapped"] and w.get("name")]
 
     def screenshot(self, path):
         screenshot.capture(path, self.display)
@@ -384,6 +348,28 @@ class Desktop:
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool"] + list(args), env=self.env(), capture_output=True, text=True, timeout=20)
+
+
+def _end_processes(procs):
+    """Ends each (name, Popen) with its process group: SIGTERM to all, then SIGKILL to any that
+    is still there ten seconds later."""
+    procs = list(procs)
+    for name, proc in procs:
+        if proc.poll() is None:
+            _signal_group(proc, signal.SIGTERM)
+    for name, proc in procs:
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            _signal_group(proc, signal.SIGKILL)
+            proc.wait(timeout=10)
+
+
+def _signal_group(proc, sig):
+    try:
+        os.killpg(proc.pid, sig)
+    except ProcessLookupError:
+        pass
 
 
 def make_workdir(prefix):

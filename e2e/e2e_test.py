@@ -179,18 +179,10 @@ class ExitwatchTestCase(unittest.TestCase):
                 if a["seq"] > after_seq and a["action"] in ("free_button", "lane_button", "release_option", "confirm")]
 
     def tray_icon_point(self):
-        out = subprocess.run(["xwininfo", "-root", "-tree"], env=self.desk.env(), capture_output=True, text=True).stdout
-        in_panel = False
-        for line in out.splitlines():
-            if '"panel": ("panel" "trayer")' in line:
-                in_panel = True
-            elif in_panel and '("exitwatch" "exitwatch")' in line:
-                # ... ("exitwatch" "exitwatch")  24x22+0+0  +1894+1057
-                size, absolute = line.split()[-2:]
-                w, h = (int(v) for v in size.split("+")[0].split("x"))
-                x, y = (int(v) for v in absolute.lstrip("+").split("+"))
-                return x + w // 2, y + h // 2
-        self.fail("no exitwatch icon in the tray\n" + self.desk.describe())
+        icon = self.desk.tray_icon()
+        if icon is None:
+            self.fail("no exitwatch icon in the tray\n" + self.desk.describe())
+        return icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2
 
     def tray_click(self, button, repeat=1):
         x, y = self.tray_icon_point()
@@ -579,7 +571,8 @@ class NarrowScreenTest(ExitwatchTestCase):
         # tray host's 24 pixels off), centred, at the top.
         main = desk.main_window()
         self.shot("main-window-narrow.png")
-        self.assertTrue(main["mapped"])
+        if not (main and main["mapped"]):
+            self.fail("the main window is not on the screen: %r\n%s" % (main, desk.describe()))
         geometry = desk.frame_geometry(main["id"])
         if geometry != (10, 0, 1346, 768 - 24):
             self.fail("the narrow layout is %r\n%s" % (geometry, desk.describe()))

@@ -28,7 +28,7 @@ EXITWATCH_BUILD_PACKAGES=(
 # no display (Xvfb), a window manager and a tray host for it (openbox, trayer), the Chinese font
 # the login pictures were captured with (fonts-wqy-zenhei; see scripts/capture-login-pictures.sh),
 # the demo site's interpreter and certificate tool, and the tools the demo and the end-to-end
-# tests drive and inspect the desktop with (xdotool, wmctrl, xwininfo/xprop, nft).
+# tests drive and inspect the desktop with (xdotool, wmctrl, xprop/xev/xdpyinfo, nft).
 EXITWATCH_RUN_PACKAGES=(
   xvfb xauth openbox trayer fonts-wqy-zenhei
   python3 openssl
