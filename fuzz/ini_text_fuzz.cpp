@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // The change is one stretch of the text: the bytes taken out lie within one line, and at most
-  // a line end, a section heading and the key's line come in.
+  // The change is one stretch of the text: an existing key's line changes within itself; a new
+  // key takes nothing out and brings at most a line end, a section heading and its own line.
   std::size_t prefix = 0;
   while (prefix < text.size() && prefix < written->size() && text[prefix] == (*written)[prefix]) ++prefix;
   std::size_t suffix = 0;
@@ -104,9 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view removed = std::string_view(text).substr(prefix, text.size() - prefix - suffix);
   const std::string_view added = std::string_view(*written).substr(prefix, written->size() - prefix - suffix);
-  if (removed.find('\n') != std::string_view::npos) Fail("bytes of more than one line were replaced");
   std::size_t newLines = 0;
   for (char c : added) newLines += c == '\n';
-  if (newLines > 3) Fail("more lines came in than a heading and a key need");
+  if (app::ReadIniValue(text, section, key).has_value()) {
+    if (removed.find('\n') != std::string_view::npos || newLines != 0) Fail("more than the key's line changed");
+  } else {
+    if (!removed.empty()) Fail("adding a key took bytes out");
+    if (newLines > 3) Fail("more lines came in than a heading and a key need");
+  }
   return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzzes the settings file on the sim's file system with any existing content, marks and holds:
-// a write that succeeds reads back and leaves every other setting and the file's marks as they
-// were; a write that fails leaves the file exactly as it was.
+// a write that succeeds leaves the INI writer's text, reads back, and keeps every other setting
+// and the file's marks; a write that fails leaves the file exactly as it was.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ini_text.h"
 #include "app/settings_file.h"
 #include "fuzz/harness_checks.h"
 #include "platform/sim/sim_files.h"
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!after) Fail("a write that succeeded left no file");
+  if (after->bytes != app::WithIniValue(before ? before->bytes : "", app::kSettingsSection, key, value)) {
+    Fail("the file is not the INI writer's text");
+  }
   if (before && before->attributes != after->attributes) Fail("a write changed the file's marks");
   if (held) sim::HoldExclusively(kPath, false);
   if (app::ReadSetting(key) != fuzz::IniValueAsRead(value)) Fail("the value written does not read back");
