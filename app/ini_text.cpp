@@ -42,6 +42,14 @@ size_t LastClosingBracket(std::string_view s) {
   return found;
 }
 
+// Whether the last byte of `s` starts a two-byte character: a section heading written with such
+// a name would have its ']' taken for that character's second byte.
+bool EndsInsideCharacter(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) i += static_cast<unsigned char>(s[i]) >= 0x80 ? 2 : 1;
+  return i > s.size();
+}
+
 IniLine Classify(std::string_view text, size_t begin, size_t contentEnd, size_t end) {
   IniLine line{IniLine::kBlank, begin, contentEnd, end, {}, {}};
   const std::string_view content = Trim(text.substr(begin, contentEnd - begin));
@@ -133,7 +141,10 @@ std::optional<std::string> ReadIniValue(std::string_view text, std::string_view 
 
 std::optional<std::string> WithIniValue(std::string_view text, std::string_view section,
                                         std::string_view key, std::string_view value) {
-  if (!IsWritableName(section) || LastClosingBracket(section) != std::string_view::npos) return std::nullopt;
+  if (!IsWritableName(section) || LastClosingBracket(section) != std::string_view::npos ||
+      EndsInsideCharacter(section)) {
+    return std::nullopt;
+  }
   if (!IsWritableName(key) || key.find('=') != std::string_view::npos || key.front() == '[' ||
       key.front() == ';') {
     return std::nullopt;

@@ -28,7 +28,8 @@ std::optional<std::string> ReadIniValue(std::string_view text, std::string_view 
 // Lines written anew end with "\r\n"; every other byte of the text is kept as it was.
 // nullopt when the names or the value cannot be written without changing the file's
 // structure: an empty name, a line break anywhere, '=' in the key or a key that starts with '['
-// or ';', a ']' in the section name, or blanks around either name.
+// or ';', a ']' in the section name or a section name whose last byte starts a two-byte
+// character (it would take the heading's ']'), or blanks around either name.
 std::optional<std::string> WithIniValue(std::string_view text, std::string_view section,
                                         std::string_view key, std::string_view value);
 

@@ -94,6 +94,7 @@ TEST(IniText, RefusesNamesAndValuesThatWouldBreakTheLines) {
       {"empty key", "配置", "", "1"},
       {"blank around the key", "配置", " A", "1"},
       {"']' in the section", "a]b", "A", "1"},
+      {"section ending in the first byte of a two-byte character", "配\xC3", "A", "1"},
       {"empty section", "", "A", "1"},
   };
   for (const Case& c : cases) {

@@ -8,7 +8,8 @@
 namespace platform {
 
 // Bytes that do not form a valid character in the source encoding, and characters that the
-// target encoding cannot hold, each become one '?'. Never throws, never reads past the input.
+// target encoding cannot hold, each become one '?' (glibc's iconv drops Unicode's invisible
+// language tags, U+E0000 to U+E007F, instead). Never throws, never reads past the input.
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 

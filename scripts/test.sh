@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian 12, run as root), builds exitwatch with its tests and
-# benchmarks, and runs every test label (ctest fails when any test fails): first everything that
-# needs no display (unit, demo), then the end-to-end tests, which start exitwatch under Xvfb
-# (with openbox and trayer) against the demo site. Their screenshots and logs stay in
-# build/default/e2e-artefacts/.
+# benchmarks, and runs every test label (ctest fails when any test fails), in this order:
+# unit, demo and gui; the unit tests again, built with AddressSanitizer and UBSan (preset asan);
+# each fuzz harness for a bounded time (preset fuzz: clang, libFuzzer, ASan, UBSan; label fuzz);
+# last the end-to-end tests, which start exitwatch under Xvfb (with openbox and trayer) against
+# the demo site. Their screenshots and logs stay in build/default/e2e-artefacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -12,4 +13,13 @@ ensure_packages "${EXITWATCH_BUILD_PACKAGES[@]}" "${EXITWATCH_RUN_PACKAGES[@]}"
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default -LE e2e
+
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
+
 ctest --preset default -L e2e

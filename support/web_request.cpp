@@ -293,8 +293,11 @@ int UrlPort(const std::string& address) {
   const std::string host = HostWithPort(address);
   const auto colon = host.rfind(':');
   if (colon == std::string::npos) return StartsWithNoCase(address, "https://") ? 443 : 80;
-  const std::string_view digits = std::string_view(host).substr(colon + 1);
-  if (digits.empty() || digits.size() > 5) return 0;
+  std::string_view digits = std::string_view(host).substr(colon + 1);
+  if (digits.empty()) return 0;
+  // Leading zeros do not count towards the five digits a port has at most ("000080" is 80).
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  if (digits.size() > 5) return 0;
   int port = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return 0;

@@ -101,6 +101,11 @@ TEST(UrlPartsTest, Table) {
       {"http://a.example:99999/", "a.example", 0, "/"},
       {"http://a.example:8o/", "a.example", 0, "/"},
       {"http://a.example:0/", "a.example", 0, "/"},
+      {"http://a.example:00000/", "a.example", 0, "/"},
+      {"http://a.example:1000000/", "a.example", 0, "/"},
+      // Leading zeros do not make a port longer than five digits.
+      {"http://a.example:000080/x", "a.example", 80, "/x"},
+      {"http://a.example:0000008480", "a.example", 8480, "/"},
       {"", "", 80, "/"},
       {"http://", "", 80, "/"},
   };

@@ -31,4 +31,21 @@ TEST(TextEncoding, InvalidInputBecomesQuestionMarks) {
   EXPECT_EQ(platform::Utf8ToGbk(std::string("x\xFFy")), "x?y");
 }
 
+// A character GBK cannot hold is one '?' however many bytes it takes in UTF-8; malformed bytes
+// stay one '?' each.
+TEST(TextEncoding, CharactersGbkCannotHoldBecomeOneQuestionMarkEach) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string gbk;
+  } cases[] = {
+      {"four-byte emoji between Chinese characters", "\xE8\xBD\xA6\xF0\x9F\x98\x80\xE8\xBD\xA6", "车?车"},
+      {"three-byte character outside GBK (Hangul)", "a\xED\x95\x9C" "b", "a?b"},
+      {"two-byte character outside GBK (Arabic)", "\xD8\xA7", "?"},
+      {"surrogate encoded in UTF-8 is malformed", "\xED\xA0\x80", "???"},
+      {"emoji cut short at the end", "x\xF0\x9F\x98", "x???"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::Utf8ToGbk(c.utf8), c.gbk) << c.name;
+}
+
 }  // namespace

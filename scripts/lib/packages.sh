@@ -22,6 +22,9 @@ EXITWATCH_BUILD_PACKAGES=(
   libcurl4-openssl-dev libssl-dev openssl
   iputils-ping
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libsm-dev
+  # The fuzz harnesses: clang 14 with libFuzzer's runtime (libclang-rt-14-dev), llvm for the
+  # llvm-symbolizer that names source lines in sanitizer reports, python3 for the GBK copies.
+  clang libclang-rt-14-dev llvm python3
 )
 
 # What running exitwatch for real needs beside the build: an X server of its own when there is
