@@ -17,17 +17,12 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+using fuzz::IsIniBlank;
+using fuzz::TrimIniBlanks;
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 bool BadName(std::string_view name) {
-  return name.empty() || HasLineBreak(name) || IsBlank(name.front()) || IsBlank(name.back());
+  return name.empty() || HasLineBreak(name) || IsIniBlank(name.front()) || IsIniBlank(name.back());
 }
 
 // Whether the last byte of the name starts a two-byte character.
@@ -52,13 +47,13 @@ void CandidateNames(std::string_view text, std::vector<std::string>& sections, s
   while (begin < text.size() && sections.size() < 16 && keys.size() < 32) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = Trim(text.substr(begin, end - begin));
+    const std::string_view line = TrimIniBlanks(text.substr(begin, end - begin));
     if (!line.empty() && line.front() == '[') {
       for (std::size_t close = line.find(']'); close != std::string_view::npos; close = line.find(']', close + 1)) {
-        sections.emplace_back(Trim(line.substr(1, close - 1)));
+        sections.emplace_back(TrimIniBlanks(line.substr(1, close - 1)));
       }
     }
-    keys.emplace_back(Trim(line.substr(0, line.find('='))));
+    keys.emplace_back(TrimIniBlanks(line.substr(0, line.find('='))));
     begin = end + 1;
   }
 }

@@ -221,8 +221,9 @@ bool RewriteInPlace(const std::string& native, std::string_view bytes) {
 
 // Appends take turns between the processes that write through AppendLineShared (an advisory
 // lock on the file), so that one whose write was cut short can take its bytes back before
-// anyone appends behind them, and each sees the file end with the others' lines whole. A holder keeps the lock for one write; one that keeps it for over a
-// second (a stopped process) is waited for no longer, and the append goes ahead without it.
+// anyone appends behind them, and each sees the file end with the others' lines whole. A holder
+// keeps the lock for one write; one that keeps it for over a second (a stopped process) is
+// waited for no longer, and the append goes ahead without it.
 bool LockForAppend(int fd) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
