@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/common/utf8.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -15,32 +16,6 @@ namespace {
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The length of the well-formed UTF-8 character at the start of `bytes` (no overlong form, no
-// surrogate, nothing above U+10FFFF), or 0 when there is none.
-size_t Utf8CharacterLength(const char* bytes, size_t left) {
-  const unsigned char lead = bytes[0];
-  size_t length = 0;
-  unsigned char secondLow = 0x80, secondHigh = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) secondLow = 0xA0;
-    if (lead == 0xED) secondHigh = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) secondLow = 0x90;
-    if (lead == 0xF4) secondHigh = 0x8F;
-  }
-  if (length == 0 || left < length) return 0;
-  const unsigned char second = bytes[1];
-  if (second < secondLow || second > secondHigh) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
 }
 
 class Converter {

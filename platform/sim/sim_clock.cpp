@@ -1,7 +1,7 @@
 // The sim's virtual clock: a fixed local start plus virtual milliseconds.
 #include "platform/sim/sim_clock.h"
 
-#include <ctime>
+#include <cstdint>
 
 namespace sim {
 namespace {
@@ -12,6 +12,29 @@ struct ClockState {
   bool twentyFourHour = true;
 };
 ClockState gClock;
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (Howard Hinnant's algorithms).
+std::int64_t DaysFromCivil(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+platform::LocalDateTime CivilFromDays(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  return {year, month, day, 0, 0, 0};
+}
 
 }  // namespace
 
@@ -31,19 +54,18 @@ void ResetClock() { gClock = ClockState{}; }
 namespace platform {
 
 LocalDateTime LocalNow() {
-  // Calendar arithmetic in UTC terms, so no time zone or daylight saving shifts the sim's day.
+  // Calendar arithmetic on day numbers, so no time zone or daylight saving shifts the sim's day
+  // (and no timegm, which Windows' C runtime lacks).
   const LocalDateTime& s = sim::gClock.start;
-  std::tm tm{};
-  tm.tm_year = s.year - 1900;
-  tm.tm_mon = s.month - 1;
-  tm.tm_mday = s.day;
-  tm.tm_hour = s.hour;
-  tm.tm_min = s.minute;
-  tm.tm_sec = s.second;
-  std::time_t t = timegm(&tm) + static_cast<std::time_t>(sim::gClock.nowMs / 1000);
-  std::tm out{};
-  gmtime_r(&t, &out);
-  return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
+  const std::int64_t startSeconds = s.hour * 3600 + s.minute * 60 + s.second;
+  const std::int64_t seconds = startSeconds + static_cast<std::int64_t>(sim::gClock.nowMs / 1000);
+  const std::int64_t days = sim::DaysFromCivil(s.year, s.month, s.day) + seconds / 86400;
+  const int secondOfDay = static_cast<int>(seconds % 86400);
+  LocalDateTime now = sim::CivilFromDays(days);
+  now.hour = secondOfDay / 3600;
+  now.minute = secondOfDay / 60 % 60;
+  now.second = secondOfDay % 60;
+  return now;
 }
 
 bool UserPrefers24HourClock() { return sim::gClock.twentyFourHour; }

@@ -1,4 +1,4 @@
-// GBK literals and the iconv conversion at the backends' edge.
+// GBK literals and the text conversion at the backends' edge (iconv on Linux, code page 936 on Windows).
 #include <gtest/gtest.h>
 
 #include "platform/text_encoding.h"
