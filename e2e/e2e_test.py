@@ -39,13 +39,13 @@ EARLIER_FEE_RECORDS = ("翠岭商城停车管理系统软件记录文本，技�
                        "粤B12345发现时间：2020年01月02日 09时15分00秒应收:5元 南门出口\r\n")
 
 
-def new_desktop(name, width=1920, height=1080):
+def new_desktop(name, width=1920, height=1080, kind=dk.Desktop, log_requests=False):
     workdir = os.path.join(ARTEFACTS, name)
     shutil.rmtree(workdir, ignore_errors=True)
-    desk = dk.Desktop(workdir, width, height)
+    desk = kind(workdir, width, height)
     try:
         desk.start_screen()
-        desk.start_demo_site()
+        desk.start_demo_site(log_requests)
     except BaseException:
         desk.stop()
         raise
@@ -152,10 +152,11 @@ class ExitwatchTestCase(unittest.TestCase):
     desk = None
 
     @classmethod
-    def set_up_desktop(cls, name, start, width=1920, height=1080):
-        """cls.desk: a new desktop on which `start(desk)` starts exitwatch; the desktop is stopped
-        again when that fails, so a failed set-up leaves nothing running."""
-        cls.desk = new_desktop(name, width, height)
+    def set_up_desktop(cls, name, start, width=1920, height=1080, **desktop):
+        """cls.desk: a new desktop (new_desktop's `kind` and `log_requests` given in `desktop`) on
+        which `start(desk)` starts exitwatch; the desktop is stopped again when that fails, so a
+        failed set-up leaves nothing running."""
+        cls.desk = new_desktop(name, width, height, **desktop)
         try:
             start(cls.desk)
         except BaseException:

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# Runs a Windows program of the build under Wine: run.sh [--display] PROGRAM.exe [ARGS...]
+# Runs a Windows program of the build under Wine: run.sh [--display|--keep-display] PROGRAM.exe [ARGS...]
 #
 # The Wine prefix is the build's own (EXITWATCH_WINEPREFIX, made on first use): no engine
 # installers (mscoree and mshtml off), unmanaged X windows (closing a window managed by no window
 # manager otherwise waits about two seconds), and code page 936, which Wine chooses from
 # LC_ALL=zh_CN.UTF-8 even where the host has no such locale generated. --display gives the
 # program an Xvfb screen of its own (1920 x 1080) with a tray host, so that Wine's tray icons
-# dock there instead of opening a tray window at +0+0 over the screen.
+# dock there instead of opening a tray window at +0+0 over the screen. --keep-display runs it on
+# the caller's $DISPLAY (an end-to-end test's screen, which brings its own tray host).
 # The program's exit code is the script's.
 set -euo pipefail
 
 with_display=0
-if [ "${1:-}" = "--display" ]; then
-  with_display=1
-  shift
-fi
-[ $# -ge 1 ] || { echo "usage: $0 [--display] PROGRAM.exe [ARGS...]" >&2; exit 2; }
+keep_display=0
+case "${1:-}" in
+  --display) with_display=1; shift ;;
+  --keep-display) keep_display=1; shift ;;
+esac
+[ $# -ge 1 ] || { echo "usage: $0 [--display|--keep-display] PROGRAM.exe [ARGS...]" >&2; exit 2; }
 
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -50,7 +52,7 @@ if [ "$with_display" = 1 ]; then
     xdotool search --class trayer >/dev/null 2>&1 && break
     sleep 0.1
   done
-else
+elif [ "$keep_display" = 0 ]; then
   unset DISPLAY
 fi
 

@@ -21,7 +21,7 @@ if(TARGET exitwatch)
 
   if(EXITWATCH_BUILD_TESTS)
     add_test(NAME wine.exitwatch_package
-             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_package.py ${EXITWATCH_ZIP} $<TARGET_FILE:exitwatch>)
+             COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_package.py ${EXITWATCH_ZIP} $<TARGET_FILE:exitwatch>)
     set_tests_properties(wine.exitwatch_package PROPERTIES LABELS "wine;unit"
       ENVIRONMENT "EXITWATCH_VERSION=${PROJECT_VERSION}")
   endif()

@@ -29,9 +29,9 @@ if(EXITWATCH_BUILD_TESTS)
   # Read from the files alone: the icon is the one make_icon.py draws, and each program carries
   # it, the manifest and the version information.
   add_test(NAME wine.exitwatch_resources
-           COMMAND ${Python3_EXECUTABLE} ${EXITWATCH_RESOURCES_DIR}/check_resources.py ${RESOURCE_PROGRAMS})
+           COMMAND Python3::Interpreter ${EXITWATCH_RESOURCES_DIR}/check_resources.py ${RESOURCE_PROGRAMS})
   add_test(NAME wine.exitwatch_icon
-           COMMAND ${Python3_EXECUTABLE} ${EXITWATCH_RESOURCES_DIR}/make_icon.py --check ${EXITWATCH_RESOURCES_DIR}/exitwatch.ico)
+           COMMAND Python3::Interpreter ${EXITWATCH_RESOURCES_DIR}/make_icon.py --check ${EXITWATCH_RESOURCES_DIR}/exitwatch.ico)
   # What the loader made of them, under Wine.
   add_test(NAME wine.exitwatch_resources_probe
            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine/run.sh $<TARGET_FILE:exitwatch_resources_probe>)
