@@ -450,6 +450,50 @@ TEST(WinNetworkTest, GoesThroughAnHttpProxy) {
   EXPECT_EQ(Parse(proxy.Requests()[0]).requestLine, "GET http://127.0.0.9:1/x HTTP/1.1");
 }
 
+// The HTTPS server of scripts/wine/network_fixtures.sh, which answers with the bytes of the
+// request it got. Its certificate is self-signed for another name: unknown authority and name
+// mismatch, both of which must not fail a request.
+int HttpsEchoPort() {
+  const char* port = std::getenv("EXITWATCH_TEST_HTTPS_PORT");
+  return port && *port ? std::atoi(port) : 0;
+}
+
+TEST(WinNetworkHttpsTest, ProbeSendsExactlyItsGetOverTls) {
+  const int port = HttpsEchoPort();
+  if (port == 0) GTEST_SKIP() << "no HTTPS server (run through network_fixtures.sh)";
+  const std::string base = "https://127.0.0.1:" + std::to_string(port);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  // The echo holds its own request line: a marker only this request brings back.
+  EXPECT_TRUE(platform::CheckConnection("127.0.0.1", port));
+  EXPECT_TRUE(support::ConnectivityProbeAt(base, "GET / HTTP/1.1\r\n"));
+
+  const support::WebResponse response = support::WebRequest(base + "/");
+  EXPECT_EQ(response.body, "GET / HTTP/1.1\r\nHost: " + host + "\r\n" + kAgentLine +
+                               "\r\nAccept: */*\r\nReferer: " + base +
+                               "/\r\nAccept-Language: zh-cn\r\n\r\n");
+  EXPECT_TRUE(response.headers.starts_with("HTTP/1.1 200 OK\r\n")) << response.headers;
+}
+
+// Redirects between http and https are followed alike, both ways.
+TEST(WinNetworkHttpsTest, FollowsRedirectsBetweenHttpAndHttps) {
+  const int port = HttpsEchoPort();
+  if (port == 0) GTEST_SKIP() << "no HTTPS server (run through network_fixtures.sh)";
+  const std::string secureBase = "https://127.0.0.1:" + std::to_string(port);
+  LoopbackServer plain([&](const std::string& request) {
+    if (TargetOf(request) == "/to-https") {
+      return Response("302 Found", "Location: " + secureBase + "/arrived\r\n", "");
+    }
+    return Response("200 OK", "", "plain " + TargetOf(request));
+  });
+
+  const support::WebResponse toSecure = support::WebRequest(plain.Base() + "/to-https");
+  EXPECT_TRUE(toSecure.body.starts_with("GET /arrived HTTP/1.1\r\n")) << toSecure.body;
+  const support::WebResponse toPlain =
+      support::WebRequest(secureBase + "/to-http?port=" + std::to_string(plain.port()));
+  EXPECT_EQ(toPlain.body, "plain /from-https");
+  EXPECT_EQ(plain.Requests().size(), 2u);
+}
+
 TEST(WinNetworkPingTest, LoopbackAnswersAndBadTargetsDoNot) {
   const int ms = platform::Ping("127.0.0.1", 2000);
   EXPECT_GE(ms, 0);
@@ -461,11 +505,15 @@ TEST(WinNetworkPingTest, LoopbackAnswersAndBadTargetsDoNot) {
   EXPECT_EQ(platform::Ping("no such host", 2000), -1);
 }
 
-// A loopback address whose echo requests are dropped (scripts/wine/network_fixtures.sh adds
-// the rule around the run) gives no reply within the time-out.
+// A loopback address whose echo requests are dropped on arrival (scripts/wine/network_fixtures.sh
+// adds the rule around the run) gives no reply: the echo goes out and the wait runs to its end.
 TEST(WinNetworkPingTest, SilentAddressGivesNoReply) {
   const char* silent = std::getenv("EXITWATCH_TEST_SILENT_PING_ADDRESS");
   if (!silent || !*silent) GTEST_SKIP() << "no address whose echo is dropped (run through network_fixtures.sh)";
+  const ULONGLONG start = GetTickCount64();
   EXPECT_EQ(platform::Ping(silent, 500), -1);
+  EXPECT_GE(GetTickCount64() - start, 450u) << "the echo failed at once instead of going unanswered";
+  EXPECT_GE(platform::Ping("127.0.0.1", 500), 0) << "the rule is for the silent address alone";
 }
+
 }  // namespace
