@@ -440,6 +440,21 @@ TEST(WinNetworkTest, ReportsWhatWentWrong) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// The core's header text is GBK: its bytes go out and come back as they are. (WinINet narrows
+// its wide header text with the system code page, 936 here as on the booth's Chinese Windows;
+// on a Windows with another code page non-ASCII header bytes are WinINet's to choose.)
+TEST(WinNetworkTest, GbkHeaderBytesGoBothWaysUnchanged) {
+  ASSERT_EQ(GetACP(), 936u) << "the system code page of the booth (scripts/wine/run.sh sets it)";
+  const std::string southExit = "X-Lane: 南门出口";
+  LoopbackServer server([&](const std::string&) { return Response("200 OK", southExit + "\r\n", "done"); });
+  platform::HttpTransferRequest request = TransferTo(server.port(), "/lane");
+  request.headers = "X-Lane: 东区出口";
+  const platform::HttpTransferResult result = platform::HttpTransfer(request);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(server.Requests()[0].find("\r\nX-Lane: 东区出口\r\n"), std::string::npos);
+  EXPECT_NE(result.rawHeaders.find("\r\n" + southExit + "\r\n"), std::string::npos);
+}
+
 TEST(WinNetworkTest, GoesThroughAnHttpProxy) {
   LoopbackServer proxy([](const std::string&) { return Response("200 OK", "", "via proxy"); });
   // The target is never contacted: the proxy answers for it.
