@@ -108,16 +108,39 @@ DWORD RequestFlags(const platform::HttpTransferRequest& request) {
   return flags;
 }
 
-// Adds every certificate problem WinINet knows to the ones the request ignores.
+// Adds the certificate problems the request ignores to its security flags: first those every
+// WinINet accepts, then, in a call of their own that an older WinINet may refuse without harm,
+// weak signatures and the switches between http and https.
 void IgnoreCertificateProblems(HINTERNET request) {
-  DWORD flags = 0;
-  DWORD size = sizeof flags;
-  InternetQueryOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &size);
-  flags |= SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_REVOCATION |
-           SECURITY_FLAG_IGNORE_WRONG_USAGE | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
-           SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS |
-           SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP | kIgnoreWeakSignature;
-  InternetSetOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+  constexpr DWORD kCertificate = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_REVOCATION |
+                                 SECURITY_FLAG_IGNORE_WRONG_USAGE | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                                 SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+  constexpr DWORD kNewer = kIgnoreWeakSignature | SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS |
+                           SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP;
+  for (const DWORD add : {kCertificate, kNewer}) {
+    DWORD flags = 0;
+    DWORD size = sizeof flags;
+    InternetQueryOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &size);
+    flags |= add;
+    InternetSetOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+  }
+}
+
+// The send errors a certificate problem gives: some WinINet versions take the security flags
+// only after the first handshake has shown the problem, so the request is sent once more.
+bool IsCertificateError(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void SetTimeouts(HINTERNET root) {
@@ -191,7 +214,7 @@ bool NeverSent(DWORD error) {
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
       return true;
     default:
-      return false;
+      return IsCertificateError(error);
   }
 }
 
@@ -237,7 +260,7 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   }
   if (HeaderLinesBreak(request.headers) || HasLineBreakOrNul(request.userAgent) ||
       HasLineBreakOrNul(request.verb) || HasLineBreakOrNul(request.path)) {
-    result.error = "a header line holds a line break or NUL";
+    result.error = "a header line, the agent, the verb or the path holds a line break or NUL";
     return result;
   }
 
@@ -248,8 +271,9 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
                           ? InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)
                           : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
   if (!root.handle) {
-    result.error = ErrorText(L"InternetOpen", GetLastError());
-    win32::LogLine("WinINet could not be opened: " + win32::SystemErrorText(GetLastError()));
+    const DWORD error = GetLastError();
+    result.error = ErrorText(L"InternetOpen", error);
+    win32::LogLine("WinINet could not be opened: " + win32::SystemErrorText(error));
     return result;
   }
   SetTimeouts(root.handle);
@@ -274,10 +298,17 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   const bool head = IsHead(request);
   const bool withBody = request.sendBody && !head;
   const std::wstring headers = win32::GbkToWide(request.headers);
-  const BOOL sent = HttpSendRequestW(
-      http.handle, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
-      withBody ? const_cast<char*>(request.body.data()) : nullptr,
-      withBody ? static_cast<DWORD>(request.body.size()) : 0);
+  const auto send = [&] {
+    return HttpSendRequestW(http.handle, headers.empty() ? nullptr : headers.c_str(),
+                            static_cast<DWORD>(headers.size()),
+                            withBody ? const_cast<char*>(request.body.data()) : nullptr,
+                            withBody ? static_cast<DWORD>(request.body.size()) : 0);
+  };
+  BOOL sent = send();
+  if (!sent && IsCertificateError(GetLastError())) {
+    IgnoreCertificateProblems(http.handle);
+    sent = send();
+  }
   if (!sent) {
     const DWORD error = GetLastError();
     result.connected = !NeverSent(error);
