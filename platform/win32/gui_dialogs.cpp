@@ -19,15 +19,16 @@ namespace {
 
 // ---- Owners kept disabled ----
 
-// A modal window keeps its owner disabled while it is up. The boxes disable their owners here
-// rather than leaving it to the dialog manager, which re-enables an owner when the box that
-// disabled it ends: a notice whose time-out falls while a later box over the same owner is
-// still up would otherwise give the owner its input back under that box. Here the owner is
-// enabled again when the last box holding it goes, and only if it was enabled before the first.
+// A modal window keeps its owner disabled while it is up. EndDialog enables a box's owner
+// whatever its state was, on Windows as under Wine: a notice whose time-out falls while a later
+// box over the same owner is still up would give the owner its input back under that box, and a
+// box over an owner that something else had disabled would enable it. So the boxes and the
+// password window hold their owners here: an owner is disabled while anything holds it, enabled
+// again when the last holder goes, and only if it was enabled before the first.
 struct OwnerHold {
   HWND owner = nullptr;
-  int holders = 0;
-  bool enableAfter = false;
+  int holders = 0;           // 0: released, to be kept disabled once more after EndDialog
+  bool enableAfter = false;  // it was enabled before the first holder
 };
 std::vector<OwnerHold> gHolds;  // the GUI thread's only
 
@@ -44,12 +45,21 @@ void HoldOwner(HWND owner) {
   gHolds.push_back({owner, 1, enabled});
 }
 
+// The owner's input comes back before the holder goes, so that activation can pass to it.
 void ReleaseOwner(HWND owner) {
   auto hold = std::find_if(gHolds.begin(), gHolds.end(), [owner](const OwnerHold& h) { return h.owner == owner; });
-  if (owner == nullptr || hold == gHolds.end() || --hold->holders > 0) return;
-  const bool enable = hold->enableAfter;
+  if (owner == nullptr || hold == gHolds.end() || hold->holders == 0 || --hold->holders > 0) return;
+  if (!hold->enableAfter) return;  // kept until the next KeepOwnersHeld
   gHolds.erase(hold);
-  if (enable && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (IsWindow(owner)) EnableWindow(owner, TRUE);
+}
+
+// Undoes what EndDialog did to the owners still held, or disabled before their first holder.
+void KeepOwnersHeld() {
+  for (auto hold = gHolds.begin(); hold != gHolds.end();) {
+    if (IsWindow(hold->owner) && IsWindowEnabled(hold->owner)) EnableWindow(hold->owner, FALSE);
+    hold = hold->holders == 0 ? gHolds.erase(hold) : hold + 1;
+  }
 }
 
 // ---- Diagnostic lines ----
@@ -92,13 +102,15 @@ struct OpenBox {
   HWND owner = nullptr;
   UINT buttons = MB_OK;
   int timeoutMs = 0;
+  bool onTop = false;
   const char* closedLine = "";  // "notice-closed" or "question-closed"
   std::string logged;           // the title and text fields
   bool gone = false;
 };
 
-// The box the next message box window created on this thread belongs to.
+// The box the next message box window created on this thread belongs to, and the boxes up.
 OpenBox* gPendingBox = nullptr;
+std::vector<OpenBox*> gOpenBoxes;
 
 const char* Answered(const OpenBox& box, int result) {
   if (box.buttons == MB_YESNO) return result == IDYES ? "\"answer\":\"yes\"" : "\"answer\":\"no\"";
@@ -124,9 +136,19 @@ bool EndsBox(UINT buttons, WORD command) {
 
 LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   OpenBox& box = *reinterpret_cast<OpenBox*>(data);
-  if (message == WM_COMMAND && EndsBox(box.buttons, LOWORD(wParam))) {
-    BoxGoing(box, LOWORD(wParam));
-  } else if (message == WM_NCDESTROY) {
+  if (message == WM_COMMAND) {
+    if (EndsBox(box.buttons, LOWORD(wParam))) BoxGoing(box, LOWORD(wParam));
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);  // EndDialog
+    KeepOwnersHeld();
+    return result;
+  }
+  if (message == WM_INITDIALOG && box.onTop) {
+    // MB_TOPMOST does this on Windows; Wine's message boxes ignore it.
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return result;
+  }
+  if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(window, BoxProc, 0);
     box.window = nullptr;
   }
@@ -135,10 +157,11 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 void CALLBACK OnBoxTimeout(HWND window, UINT, UINT_PTR timer, DWORD) {
   KillTimer(window, timer);
-  DWORD_PTR data = 0;
-  if (!GetWindowSubclass(window, BoxProc, 0, &data)) return;
-  BoxGoing(*reinterpret_cast<OpenBox*>(data), kTimedOut);
+  const auto box = std::find_if(gOpenBoxes.begin(), gOpenBoxes.end(), [window](OpenBox* b) { return b->window == window; });
+  if (box == gOpenBoxes.end()) return;
+  BoxGoing(**box, kTimedOut);
   EndDialog(window, kTimedOut);
+  KeepOwnersHeld();
 }
 
 // Claims the first dialog window created while a box of ours is pending. MessageBoxTimeout
@@ -167,12 +190,15 @@ int RunMessageBox(OpenBox& box, const std::wstring& title, const std::wstring& t
   const HHOOK hook = SetWindowsHookExW(WH_CBT, ClaimBoxHook, nullptr, GetCurrentThreadId());
   if (hook == nullptr) LogLine("message box hook failed: " + SystemErrorText(GetLastError()));
   gPendingBox = &box;
+  gOpenBoxes.push_back(&box);
   const int result = MessageBoxW(box.owner, text.c_str(), title.c_str(), style);
   const DWORD error = GetLastError();
   gPendingBox = nullptr;
+  gOpenBoxes.erase(std::find(gOpenBoxes.begin(), gOpenBoxes.end(), &box));
   if (hook != nullptr) UnhookWindowsHookEx(hook);
   if (result == 0) LogLine("message box failed: " + SystemErrorText(error));
   BoxGoing(box, result);  // when it was not seen going (it failed, or a WM_QUIT ended it)
+  KeepOwnersHeld();
   return result;
 }
 
@@ -289,6 +315,7 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   OpenBox box;
   box.owner = DialogOwner();
   box.timeoutMs = std::max(timeoutMs, 0);
+  box.onTop = true;
   box.closedLine = "notice-closed";
   box.logged = LoggedFields(wideTitle, wideText);
   LogDialog("notice", box.logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
@@ -360,6 +387,7 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
   // The main window gets its input back before this window goes, so activation returns to it.
   ReleaseOwner(main);
   if (IsWindow(state.window)) DestroyWindow(state.window);
+  KeepOwnersHeld();
   if (font != nullptr) DeleteObject(font);
 }
 
