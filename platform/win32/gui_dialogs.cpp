@@ -1,7 +1,6 @@
 // Notices that close themselves, the Yes/No question and the password window. Each runs a modal
 // loop that dispatches messages, so timers, hot-keys and the tray keep working while one is up.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,11 +93,12 @@ void LogDialog(const char* what, const std::string& fields) {
 
 // The value a box ended by its time-out returns, as MessageBoxTimeout's.
 constexpr int kTimedOut = 32000;
-constexpr UINT_PTR kTimeoutTimer = 1;
+constexpr UINT_PTR kTimeoutTimer = 0x6577;  // on the box, beside none of its own
 
 // One message box of ours from the call that shows it until it has gone.
 struct OpenBox {
   HWND window = nullptr;
+  WNDPROC boxProc = nullptr;  // the dialog manager's procedure, which ours passes on to
   HWND owner = nullptr;
   UINT buttons = MB_OK;
   int timeoutMs = 0;
@@ -134,32 +134,40 @@ bool EndsBox(UINT buttons, WORD command) {
   return command == IDOK || command == IDCANCEL;
 }
 
-LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  OpenBox& box = *reinterpret_cast<OpenBox*>(data);
+OpenBox* BoxOf(HWND window) {
+  const auto box = std::find_if(gOpenBoxes.begin(), gOpenBoxes.end(), [window](OpenBox* b) { return b->window == window; });
+  return box != gOpenBoxes.end() ? *box : nullptr;
+}
+
+// The box's window procedure in front of the dialog manager's.
+LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  OpenBox* const box = BoxOf(window);
+  if (box == nullptr) return DefDlgProcW(window, message, wParam, lParam);
+  const WNDPROC boxProc = box->boxProc;
   if (message == WM_COMMAND) {
-    if (EndsBox(box.buttons, LOWORD(wParam))) BoxGoing(box, LOWORD(wParam));
-    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);  // EndDialog
+    if (EndsBox(box->buttons, LOWORD(wParam))) BoxGoing(*box, LOWORD(wParam));
+    const LRESULT result = CallWindowProcW(boxProc, window, message, wParam, lParam);  // EndDialog
     KeepOwnersHeld();
     return result;
   }
-  if (message == WM_INITDIALOG && box.onTop) {
+  if (message == WM_INITDIALOG && box->onTop) {
     // MB_TOPMOST does this on Windows; Wine's message boxes ignore it.
-    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    const LRESULT result = CallWindowProcW(boxProc, window, message, wParam, lParam);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return result;
   }
   if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(window, BoxProc, 0);
-    box.window = nullptr;
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(boxProc));
+    box->window = nullptr;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(boxProc, window, message, wParam, lParam);
 }
 
 void CALLBACK OnBoxTimeout(HWND window, UINT, UINT_PTR timer, DWORD) {
   KillTimer(window, timer);
-  const auto box = std::find_if(gOpenBoxes.begin(), gOpenBoxes.end(), [window](OpenBox* b) { return b->window == window; });
-  if (box == gOpenBoxes.end()) return;
-  BoxGoing(**box, kTimedOut);
+  OpenBox* const box = BoxOf(window);
+  if (box == nullptr) return;
+  BoxGoing(*box, kTimedOut);
   EndDialog(window, kTimedOut);
   KeepOwnersHeld();
 }
@@ -176,7 +184,8 @@ LRESULT CALLBACK ClaimBoxHook(int code, WPARAM wParam, LPARAM lParam) {
       OpenBox* box = gPendingBox;
       gPendingBox = nullptr;
       box->window = window;
-      SetWindowSubclass(window, BoxProc, 0, reinterpret_cast<DWORD_PTR>(box));
+      box->boxProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BoxProc)));
       if (box->timeoutMs > 0) SetTimer(window, kTimeoutTimer, static_cast<UINT>(box->timeoutMs), OnBoxTimeout);
     }
   }
