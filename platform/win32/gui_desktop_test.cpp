@@ -521,6 +521,8 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
   bool askInside = false;
   int destroying = 0;
   platform::EventHandlers handlers;
+  // The reason text the shutdown screen shows while the question is up cannot be read back
+  // here: Wine 8 does not implement ShutdownBlockReasonQuery.
   handlers.closeRequested = [&](platform::CloseReason reason) {
     asked.push_back(reason);
     if (askInside && reason == platform::CloseReason::kCloseRequest) {
@@ -580,6 +582,26 @@ TEST(Win32MainWindowDeathTest, AnExceptionInAHandlerEndsTheProgramWithALine) {
         });
       },
       testing::ExitedWithCode(3), "uncaught exception in the menu handler: boom");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Win32MainWindow, TheSessionsEndTakesTheWindowDown) {
+  int destroying = 0;
+  platform::EventHandlers handlers;
+  handlers.windowDestroying = [&] { ++destroying; };
+  const int exitCode = RunWindow(TestDesign(), handlers, [&] {
+    const HWND window = MainWindow();
+    SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // another program refused
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(destroying, 0);
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(destroying, 1);
+  });
+  EXPECT_EQ(exitCode, kEndCode);
 }
 
 }  // namespace
