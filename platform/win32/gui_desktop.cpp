@@ -114,13 +114,15 @@ NOTIFYICONDATAW TrayIconData(HWND window) {
   return data;
 }
 
+// The icon keeps the shell's original behaviour (no NIM_SETVERSION): a right click reports only
+// its button messages. Asking for version 4 would add WM_CONTEXTMENU after every right release,
+// and the program, which pops the menu up for both, would open it twice. The low word is read
+// so that either format maps the same.
 void PostTrayEvent(UINT mouseMessage) {
   platform::TrayEvent event;
   switch (mouseMessage) {
     case WM_RBUTTONUP: event = platform::TrayEvent::kRightButtonUp; break;
-    // What icons of the newer shell versions report for the menu key (Shift+F10, the
-    // application key) instead of a right-button release.
-    case WM_CONTEXTMENU: event = platform::TrayEvent::kContextKey; break;
+    case WM_CONTEXTMENU: event = platform::TrayEvent::kContextKey; break;  // the menu key, newer versions
     case WM_LBUTTONDBLCLK: event = platform::TrayEvent::kLeftDoubleClick; break;
     case WM_LBUTTONUP: event = platform::TrayEvent::kLeftButtonUp; break;
     default: return;
@@ -341,6 +343,7 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
     }
     win32::HandleMessage(message);
   }
+  Gui().handlers = {};  // the application's handlers may refer to what ends with it
   return static_cast<int>(message.wParam);
 }
 
