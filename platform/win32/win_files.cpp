@@ -51,6 +51,10 @@ DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_
 
 bool Exists(DWORD attributes) { return attributes != INVALID_FILE_ATTRIBUTES; }
 
+// Read-only is checked before opening for writing rather than left to the open, because Wine run
+// by root (as the tests run) writes to any file whatever its marks say.
+bool IsReadOnly(DWORD attributes) { return Exists(attributes) && (attributes & FILE_ATTRIBUTE_READONLY); }
+
 // Writes all of `bytes` at the handle's position.
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -113,24 +117,41 @@ bool FillTemporary(HANDLE file, const std::wstring& temporary, std::string_view 
   return ok;
 }
 
-// The file a path finally names. A symbolic link (or any other reparse point) is opened through
-// to the file it leads to, whose full path the system then gives (as "\\?\C:\..." form, which
-// every wide call takes), so that replacing the file replaces the link's target and the link
-// stays a link. Empty when the path is a link whose target cannot be reached (a dangling link):
-// that is refused rather than putting a plain file in the link's place, because reading where
-// a dangling link points needs the raw reparse data.
+// Whether two paths name the same place by their text: full paths, without the "\\?\" prefix,
+// compared as the file system does (without regard to case).
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  const auto full = [](const std::wstring& path) {
+    std::wstring text = path.starts_with(L"\\\\?\\") ? path.substr(4) : path;
+    wchar_t buffer[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathNameW(text.c_str(), MAX_PATH * 2, buffer, nullptr);
+    return length > 0 && length < MAX_PATH * 2 ? std::wstring(buffer, length) : text;
+  };
+  const std::wstring fullA = full(a);
+  const std::wstring fullB = full(b);
+  return CompareStringOrdinal(fullA.c_str(), static_cast<int>(fullA.size()), fullB.c_str(),
+                              static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The file a path finally names. An existing path is opened through any symbolic link (or other
+// reparse point) to the file it leads to, whose full path the system then gives (in the
+// "\\?\C:\..." form, which every wide call takes), so that replacing the file replaces the
+// link's target and the link stays a link. The path itself when nothing is there. Empty when
+// the path is a link whose target cannot be reached (a dangling link): that is refused rather
+// than putting a plain file in the link's place, because reading where a dangling link points
+// needs the raw reparse data.
 std::wstring FinalTarget(const std::wstring& path) {
   const DWORD attributes = AttributesOf(path);
-  if (!Exists(attributes) || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  if (!Exists(attributes)) return path;
   const HANDLE file = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                   nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
+  if (file == INVALID_HANDLE_VALUE) return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? std::wstring() : path;
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) {
-      final.clear();
+      // No name to be had (an odd file system): a path that is no link is still itself.
+      final = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? std::wstring() : path;
       break;
     }
     if (length < final.size()) {
@@ -140,6 +161,9 @@ std::wstring FinalTarget(const std::wstring& path) {
     final.resize(length + 1);
   }
   CloseHandle(file);
+  // A link named by its own path was not seen through (Wine names a handle by the path it was
+  // opened with): renaming over it would put a plain file in its place.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && SamePath(final, path)) return {};
   return final;
 }
 
@@ -296,6 +320,7 @@ std::optional<std::string> ReadWholeFile(std::string_view path) {
 
 bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   const std::wstring wide = Wide(path);
+  if (IsReadOnly(AttributesOf(wide))) return false;
   // CREATE_ALWAYS and TRUNCATE_EXISTING are dispositions that overwrite, and Windows refuses
   // those on a hidden or system file unless the same marks are asked for (Wine lets them
   // through). OPEN_ALWAYS has no such rule: the file is opened or created, then cut to nothing,
@@ -384,6 +409,7 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view direct
 
 SharedFile OpenSharedExisting(std::string_view path) {
   const std::wstring wide = Wide(path);
+  if (IsReadOnly(AttributesOf(wide))) return {};
   // FILE_APPEND_DATA without FILE_WRITE_DATA: every write of this handle goes to the end of the
   // file as one step, even when another process appended since we read.
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
