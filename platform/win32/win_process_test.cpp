@@ -45,6 +45,27 @@ TEST(Win32Process, InstanceLockIsFreeAgainOnceItsHolderEnded) {
   CloseHandle(quitEvent);
 }
 
+TEST(Win32Process, InstanceLockNotOursToOpenCountsAsHeld) {
+  // A copy running elevated in the same session makes the event with a security descriptor this
+  // copy may not open: the event exists, so that copy runs and this one must not.
+  const std::string name = UniqueName("exitwatch-test-guarded-");
+  SECURITY_DESCRIPTOR descriptor;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ACL emptyList;
+  ASSERT_TRUE(InitializeAcl(&emptyList, sizeof emptyList, ACL_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &emptyList, FALSE));  // nobody may open it
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  const HANDLE event = CreateEventW(&attributes, FALSE, FALSE, (L"Local\\" + win32::GbkToWide(name)).c_str());
+  ASSERT_NE(event, nullptr);
+  if (HANDLE opened = OpenEventW(EVENT_ALL_ACCESS, FALSE, (L"Local\\" + win32::GbkToWide(name)).c_str())) {
+    CloseHandle(opened);
+    CloseHandle(event);
+    GTEST_SKIP() << "this system lets the creator's process open it anyway";
+  }
+  EXPECT_FALSE(AcquireInstanceLock(name));
+  CloseHandle(event);
+}
+
 TEST(Win32Process, EndProgramRunsNoStaticDestructor) {
   win32::test::ScratchFolder scratch;
   const std::string marker = scratch.Path("destructor-ran.txt");
@@ -86,7 +107,9 @@ TEST(Win32Process, ProductNameIsTheRegistryText) {
   RegCloseKey(key);
   const std::optional<std::string> name = ReadProductName();
   ASSERT_EQ(name.has_value(), present);
-  if (present) EXPECT_EQ(*name, win32::WideToGbk(expected));
+  if (present) {
+    EXPECT_EQ(*name, win32::WideToGbk(expected));
+  }
 }
 
 TEST(Win32Clock, LocalTimeAndTicks) {
