@@ -27,6 +27,21 @@ export LC_ALL=zh_CN.UTF-8
 WINE="${WINE:-/usr/lib/wine/wine64}"
 WINESERVER="${WINESERVER:-/usr/lib/wine/wineserver}"
 
+# Wine names the host's files in the character set of the host's locale: without a zh_CN.UTF-8
+# locale it cannot even create a file with a Chinese name. Where the host has none generated, one
+# made for the build from the locales package serves (LOCPATH).
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  locales="$(dirname "$WINEPREFIX")/locale"
+  if [ ! -d "$locales/zh_CN.UTF-8" ]; then
+    mkdir -p "$locales"
+    staging="$(mktemp -d "$locales/.zh_CN.XXXXXX")"
+    localedef -i zh_CN -f UTF-8 "$staging/zh_CN.UTF-8" >/dev/null 2>&1 || true
+    mv -T "$staging/zh_CN.UTF-8" "$locales/zh_CN.UTF-8" 2>/dev/null || true
+    rm -rf "$staging"
+  fi
+  export LOCPATH="$locales"
+fi
+
 source "$here/prefix.sh"
 ensure_wine_prefix
 
