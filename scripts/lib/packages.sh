@@ -27,8 +27,8 @@ EXITWATCH_BUILD_PACKAGES=(
   clang libclang-rt-14-dev llvm python3
   # exitwatch.exe and its tests: the mingw-w64 cross compiler (posix threads, for std::thread
   # and std::mutex), its binutils (windres for the resources), and Wine to run the Windows
-  # tests here.
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+  # tests here; locales for the zh_CN.UTF-8 locale Wine needs to name files in Chinese.
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 locales
 )
 
 # What running exitwatch for real needs beside the build: an X server of its own when there is

@@ -4,7 +4,8 @@
 # The Wine prefix is the build's own (EXITWATCH_WINEPREFIX, made on first use): no engine
 # installers (mscoree and mshtml off), unmanaged X windows (closing a window managed by no window
 # manager otherwise waits about two seconds), and code page 936, which Wine chooses from
-# LC_ALL=zh_CN.UTF-8 even where the host has no such locale generated. --display gives the
+# LC_ALL=zh_CN.UTF-8 (file names with Chinese characters also need that locale on the host; see
+# below). --display gives the
 # program an Xvfb screen of its own (1920 x 1080) with a tray host, so that Wine's tray icons
 # dock there instead of opening a tray window at +0+0 over the screen.
 # The program's exit code is the script's.
