@@ -5,9 +5,8 @@
 # installers (mscoree and mshtml off), unmanaged X windows (closing a window managed by no window
 # manager otherwise waits about two seconds), and code page 936, which Wine chooses from
 # LC_ALL=zh_CN.UTF-8 (file names with Chinese characters also need that locale on the host; see
-# below). --display gives the
-# program an Xvfb screen of its own (1920 x 1080) with a tray host, so that Wine's tray icons
-# dock there instead of opening a tray window at +0+0 over the screen.
+# below). --display gives the program an Xvfb screen of its own (1920 x 1080) with a tray host, so
+# that Wine's tray icons dock there instead of opening a tray window at +0+0 over the screen.
 # The program's exit code is the script's.
 set -euo pipefail
 
