@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/menu_items.h"
-#include "app/setting_values.h"
-#include "app/settings_file.h"
 #include "app/system_integration.h"
 #include "app/window_presence.h"
+#include "design/menu_items.h"
 #include "monitor/exit_event_monitor.h"
 #include "page/browser_panes.h"
 #include "platform/browser_pane.h"
@@ -16,6 +14,8 @@
 #include "platform/system.h"
 #include "records/record_files.h"
 #include "records/record_viewing.h"
+#include "settings/setting_values.h"
+#include "settings/settings_file.h"
 #include "support/build_configuration.h"
 
 namespace app {
@@ -29,15 +29,15 @@ constexpr int kInformation = 64;
 bool CaptionIs(int command, const char* caption) { return platform::MenuCaption(command) == caption; }
 
 void ToggleWindowOnTop() {
-  if (CaptionIs(kCommandWindowOnTop, kWindowOnTopOff)) {
+  if (CaptionIs(design::kCommandWindowOnTop, design::kWindowOnTopOff)) {
     platform::SetAlwaysOnTop(true);
-    platform::SetMenuCaption(kCommandWindowOnTop, kWindowOnTopOn);
-    WriteSetting(kSettingWindowOnTop, kSettingYes);
+    platform::SetMenuCaption(design::kCommandWindowOnTop, design::kWindowOnTopOn);
+    settings::WriteSetting(settings::kSettingWindowOnTop, settings::kSettingYes);
   } else {
     platform::SetAlwaysOnTop(false);
-    platform::SetMenuCaption(kCommandWindowOnTop, kWindowOnTopOff);
+    platform::SetMenuCaption(design::kCommandWindowOnTop, design::kWindowOnTopOff);
     // Off is an empty value, not "否": the key stays in the file.
-    WriteSetting(kSettingWindowOnTop, "");
+    settings::WriteSetting(settings::kSettingWindowOnTop, "");
   }
 }
 
@@ -51,20 +51,22 @@ struct HotkeySwitch {
   const char* noticeOff;
 };
 
-constexpr HotkeySwitch kHomeHotkeySwitch{kCommandHomeHotkey, kSettingWindowHotkey, kHomeHotkeyOff, kHomeHotkeyOn,
+constexpr HotkeySwitch kHomeHotkeySwitch{design::kCommandHomeHotkey, settings::kSettingWindowHotkey,
+                                         design::kHomeHotkeyOff, design::kHomeHotkeyOn,
                                          "home键显示隐藏窗口注册成功，重启软件后生效",
                                          "已取消home键显示隐藏窗口，重启软件后生效"};
-constexpr HotkeySwitch kF2HotkeySwitch{kCommandF2Hotkey, kSettingPictureHotkey, kF2HotkeyOff, kF2HotkeyOn,
+constexpr HotkeySwitch kF2HotkeySwitch{design::kCommandF2Hotkey, settings::kSettingPictureHotkey,
+                                       design::kF2HotkeyOff, design::kF2HotkeyOn,
                                        "F2键切换监控和停车场注册成功，重启软件后生效",
                                        "已取消F2键切换监控和停车场，重启软件后生效"};
 
 void ToggleHotkeySetting(const HotkeySwitch& item) {
   if (CaptionIs(item.command, item.captionOff)) {
-    WriteSetting(item.setting, kSettingYes);
+    settings::WriteSetting(item.setting, settings::kSettingYes);
     platform::SetMenuCaption(item.command, item.captionOn);
     platform::ShowTimedNotice("设置成功！", item.noticeOn, kHotkeyNoticeMs, kInformation);
   } else {
-    WriteSetting(item.setting, kSettingNo);
+    settings::WriteSetting(item.setting, settings::kSettingNo);
     platform::SetMenuCaption(item.command, item.captionOff);
     platform::ShowTimedNotice("设置成功！", item.noticeOff, kHotkeyNoticeMs, kInformation);
   }
@@ -72,14 +74,14 @@ void ToggleHotkeySetting(const HotkeySwitch& item) {
 
 // Whether the camera page opens at the next start; nothing happens to the pane now.
 void ToggleAutoMonitorPage() {
-  if (CaptionIs(kCommandAutoMonitorPage, kAutoMonitorPageOn)) {
-    WriteSetting(kSettingAutoMonitor, kAutoMonitorOff);
-    platform::SetMenuCaption(kCommandAutoMonitorPage, kAutoMonitorPageOff);
+  if (CaptionIs(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOn)) {
+    settings::WriteSetting(settings::kSettingAutoMonitor, settings::kAutoMonitorOff);
+    platform::SetMenuCaption(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOff);
     platform::ShowTimedNotice("关闭监控！", "已关闭自动监控功能！\r\n\r\n下次启动软件不自动开启监控页面！",
                               kMonitorPageNoticeMs, kInformation);
   } else {
-    WriteSetting(kSettingAutoMonitor, kAutoMonitorOn);
-    platform::SetMenuCaption(kCommandAutoMonitorPage, kAutoMonitorPageOn);
+    settings::WriteSetting(settings::kSettingAutoMonitor, settings::kAutoMonitorOn);
+    platform::SetMenuCaption(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOn);
     platform::ShowTimedNotice("开启监控！", "已开启自动监控功能！\r\n\r\n下次启动软件自动开启监控页面！",
                               kMonitorPageNoticeMs, kInformation);
   }
@@ -87,8 +89,9 @@ void ToggleAutoMonitorPage() {
 
 // The caption is all: the parking pane reads it whenever a page asks for a new window.
 void ToggleFileDownload() {
-  platform::SetMenuCaption(kCommandFileDownload,
-                           CaptionIs(kCommandFileDownload, kFileDownloadOn) ? kFileDownloadOff : kFileDownloadOn);
+  platform::SetMenuCaption(design::kCommandFileDownload,
+                           CaptionIs(design::kCommandFileDownload, design::kFileDownloadOn) ? design::kFileDownloadOff
+                                                                                            : design::kFileDownloadOn);
 }
 
 void ShowHelp() {
@@ -107,17 +110,17 @@ void ShowHelp() {
 
 void ToggleExitCameraView() {
   using platform::Pane;
-  if (CaptionIs(kCommandExitCameraView, kCameraViewOn)) {
+  if (CaptionIs(design::kCommandExitCameraView, design::kCameraViewOn)) {
     platform::SetPaneVisible(Pane::kCamera, false);
     platform::SetPaneVisible(Pane::kParking, true);
     platform::BringPaneToTop(Pane::kParking);
-    platform::SetMenuCaption(kCommandExitCameraView, kCameraViewOff);
+    platform::SetMenuCaption(design::kCommandExitCameraView, design::kCameraViewOff);
     return;
   }
   platform::SetPaneVisible(Pane::kCamera, true);
   platform::SetPaneVisible(Pane::kParking, false);
   platform::BringPaneToTop(Pane::kCamera);
-  platform::SetMenuCaption(kCommandExitCameraView, kCameraViewOn);
+  platform::SetMenuCaption(design::kCommandExitCameraView, design::kCameraViewOn);
   // Shown as loaded when start-up (or a network switch) loaded it; loaded now otherwise.
   if (platform::CurrentAddress(Pane::kCamera).empty()) {
     platform::Navigate(Pane::kCamera, page::CameraAddress(""));
@@ -126,30 +129,30 @@ void ToggleExitCameraView() {
 
 void OnMenuCommand(int command) {
   switch (command) {
-    case kCommandWindowOnTop: ToggleWindowOnTop(); break;
-    case kCommandExitCameraView: ToggleExitCameraView(); break;
-    case kCommandHomeHotkey: ToggleHotkeySetting(kHomeHotkeySwitch); break;
-    case kCommandF2Hotkey: ToggleHotkeySetting(kF2HotkeySwitch); break;
-    case kCommandAutomaticHandling: monitor::ToggleAutomaticHandling(); break;
-    case kCommandGateWatch: monitor::ToggleGateWatch(); break;
-    case kCommandAutoMonitorPage: ToggleAutoMonitorPage(); break;
-    case kCommandAutoStart: ToggleAutoStart(); break;
-    case kCommandBackToLogin:
+    case design::kCommandWindowOnTop: ToggleWindowOnTop(); break;
+    case design::kCommandExitCameraView: ToggleExitCameraView(); break;
+    case design::kCommandHomeHotkey: ToggleHotkeySetting(kHomeHotkeySwitch); break;
+    case design::kCommandF2Hotkey: ToggleHotkeySetting(kF2HotkeySwitch); break;
+    case design::kCommandAutomaticHandling: monitor::ToggleAutomaticHandling(); break;
+    case design::kCommandGateWatch: monitor::ToggleGateWatch(); break;
+    case design::kCommandAutoMonitorPage: ToggleAutoMonitorPage(); break;
+    case design::kCommandAutoStart: ToggleAutoStart(); break;
+    case design::kCommandBackToLogin:
       platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kIntranet, "/webpark"));
       break;
-    case kCommandFileDownload: ToggleFileDownload(); break;
-    case kCommandClearCache: ClearBrowserCache(); break;
-    case kCommandNetworkType: SwitchNetworkType(); break;
-    case kCommandBackToExtranetLogin:
+    case design::kCommandFileDownload: ToggleFileDownload(); break;
+    case design::kCommandClearCache: ClearBrowserCache(); break;
+    case design::kCommandNetworkType: SwitchNetworkType(); break;
+    case design::kCommandBackToExtranetLogin:
       platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kExtranet, "/webpark"));
       break;
-    case kCommandExit: ExitProgram();
+    case design::kCommandExit: ExitProgram();
 
-    case kCommandViewNoEntryRecords: records::ViewRecordFile(records::RecordFile::kNoEntry); break;
-    case kCommandViewFeeDueRecords: records::ViewRecordFile(records::RecordFile::kFeeDue); break;
-    case kCommandClearRecords: records::ClearRecords(); break;
-    case kCommandHelp: ShowHelp(); break;
-    case kCommandOfficialSite: platform::OpenInDefaultBrowser(std::string(config::kOfficialSite)); break;
+    case design::kCommandViewNoEntryRecords: records::ViewRecordFile(records::RecordFile::kNoEntry); break;
+    case design::kCommandViewFeeDueRecords: records::ViewRecordFile(records::RecordFile::kFeeDue); break;
+    case design::kCommandClearRecords: records::ClearRecords(); break;
+    case design::kCommandHelp: ShowHelp(); break;
+    case design::kCommandOfficialSite: platform::OpenInDefaultBrowser(std::string(config::kOfficialSite)); break;
     default: break;
   }
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_text.h"
-#include "app/menu_items.h"
 #include "app/shell_scenario_test.h"
+#include "design/menu_items.h"
+#include "settings/ini_text.h"
 
 namespace app {
 namespace {
@@ -49,36 +49,36 @@ std::optional<std::string> SettingInFile(const char* key) {
   if (*key == '\0') return std::nullopt;
   auto file = sim::PeekFile(scenario::kSettingsPath);
   if (!file) return std::nullopt;
-  return ReadIniValue(file->bytes, "配置", key);
+  return settings::ReadIniValue(file->bytes, "配置", key);
 }
 
 TEST_F(MenuCommandsTest, EverySwitchChosenTwiceReturnsToItsDesignCaption) {
   const Switch switches[] = {
-      {kCommandWindowOnTop, "窗口置顶", "窗口置顶", {"取消窗口置顶", "是", std::nullopt},
+      {design::kCommandWindowOnTop, "窗口置顶", "窗口置顶", {"取消窗口置顶", "是", std::nullopt},
        {"窗口置顶", "", std::nullopt}},
-      {kCommandExitCameraView, "查看出口监控", "", {"返回停车系统页面", std::nullopt, std::nullopt},
+      {design::kCommandExitCameraView, "查看出口监控", "", {"返回停车系统页面", std::nullopt, std::nullopt},
        {"查看出口监控", std::nullopt, std::nullopt}},
-      {kCommandHomeHotkey, "home键显示隐藏窗口", "窗口热键",
+      {design::kCommandHomeHotkey, "home键显示隐藏窗口", "窗口热键",
        {"取消home键显示隐藏窗口", "是", ExpectedNotice{"设置成功！", "home键显示隐藏窗口注册成功，重启软件后生效", 3000}},
        {"home键显示隐藏窗口", "否", ExpectedNotice{"设置成功！", "已取消home键显示隐藏窗口，重启软件后生效", 3000}}},
-      {kCommandF2Hotkey, "F2键切换监控和停车场", "画面热键",
+      {design::kCommandF2Hotkey, "F2键切换监控和停车场", "画面热键",
        {"取消F2键切换监控和停车场", "是",
         ExpectedNotice{"设置成功！", "F2键切换监控和停车场注册成功，重启软件后生效", 3000}},
        {"F2键切换监控和停车场", "否", ExpectedNotice{"设置成功！", "已取消F2键切换监控和停车场，重启软件后生效", 3000}}},
-      {kCommandAutomaticHandling, "关闭事件自动处理功能", "", {"开启事件自动处理功能", std::nullopt, std::nullopt},
+      {design::kCommandAutomaticHandling, "关闭事件自动处理功能", "", {"开启事件自动处理功能", std::nullopt, std::nullopt},
        {"关闭事件自动处理功能", std::nullopt, std::nullopt}},
-      {kCommandGateWatch, "关闭不开闸事件监视", "",
+      {design::kCommandGateWatch, "关闭不开闸事件监视", "",
        {"开启不开闸事件监视", std::nullopt,
         ExpectedNotice{"不开闸事件监视！", "已关闭不开闸事件监视，软件将不在弹窗提醒！", 5000}},
        {"关闭不开闸事件监视", std::nullopt,
         ExpectedNotice{"不开闸事件监视！", "已开启不开闸事件监视，软件将弹窗提醒！", 5000}}},
       // rez.ini without "自动监控": start-up set the caption to its "off" text.
-      {kCommandAutoMonitorPage, "开启自动监控页面", "自动监控",
+      {design::kCommandAutoMonitorPage, "开启自动监控页面", "自动监控",
        {"关闭自动监控页面", "开启",
         ExpectedNotice{"开启监控！", "已开启自动监控功能！\r\n\r\n下次启动软件自动开启监控页面！", 5000}},
        {"开启自动监控页面", "关闭",
         ExpectedNotice{"关闭监控！", "已关闭自动监控功能！\r\n\r\n下次启动软件不自动开启监控页面！", 5000}}},
-      {kCommandFileDownload, "开启文件下载功能", "", {"关闭文件下载功能", std::nullopt, std::nullopt},
+      {design::kCommandFileDownload, "开启文件下载功能", "", {"关闭文件下载功能", std::nullopt, std::nullopt},
        {"开启文件下载功能", std::nullopt, std::nullopt}},
   };
   for (const Switch& s : switches) {
@@ -139,14 +139,14 @@ TEST_F(MenuCommandsTest, SwitchesActOnTheWindowAndTheTimerAsTheyGo) {
   sim::SetConnectivity(false);
   bool onTopAfterFirst = false;
   int gateWatchAfterFirst = -1;
-  sim::At(5000, [] { sim::ChooseMenu(kCommandWindowOnTop); });
-  sim::At(5000, [] { sim::ChooseMenu(kCommandGateWatch); });  // stops the watch
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandWindowOnTop); });
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandGateWatch); });  // stops the watch
   sim::At(11000, [&] {
     onTopAfterFirst = sim::Window().alwaysOnTop;
     gateWatchAfterFirst = sim::TimerPeriodOf(Timer::kGateWatch);
   });
-  sim::At(12000, [] { sim::ChooseMenu(kCommandWindowOnTop); });
-  sim::At(12000, [] { sim::ChooseMenu(kCommandGateWatch); });  // starts it again
+  sim::At(12000, [] { sim::ChooseMenu(design::kCommandWindowOnTop); });
+  sim::At(12000, [] { sim::ChooseMenu(design::kCommandGateWatch); });  // starts it again
 
   scenario::RunProgramUntil(20000);
 
@@ -161,14 +161,14 @@ TEST_F(MenuCommandsTest, HomeItemTwiceChangesTheFileNotTheKey) {
   // neither releases nor registers the key: it works as it did since the start.
   sim::PutFile(scenario::kSettingsPath, "[配置]\r\n窗口热键=是\r\n", 2);
   sim::SetConnectivity(false);
-  sim::At(5000, [] { sim::ChooseMenu(kCommandHomeHotkey); });
-  sim::At(10000, [] { sim::ChooseMenu(kCommandHomeHotkey); });
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandHomeHotkey); });
+  sim::At(10000, [] { sim::ChooseMenu(design::kCommandHomeHotkey); });
   sim::At(15000, [] { sim::PressKey(36); });
 
   scenario::RunProgramUntil(20000);
 
   EXPECT_EQ(scenario::NoticeTitles(), (std::vector<std::string>{"设置成功！", "设置成功！"}));
-  EXPECT_EQ(sim::Caption(kCommandHomeHotkey), "取消home键显示隐藏窗口");
+  EXPECT_EQ(sim::Caption(design::kCommandHomeHotkey), "取消home键显示隐藏窗口");
   EXPECT_EQ(scenario::SettingsBytes(), "[配置]\r\n窗口热键=是\r\n");
   EXPECT_EQ(sim::RegisteredHotkeys(), std::vector<int>{36});
   EXPECT_FALSE(sim::Window().visible);  // Home still minimised (and so hid) the window
@@ -179,13 +179,13 @@ TEST_F(MenuCommandsTest, CameraViewOnTheExtranetLoadsTheCameraPageOnce) {
   struct Seen {
     bool cameraVisible, parkingVisible, cameraOnTop;
   } first{}, second{};
-  sim::At(10000, [] { sim::ChooseMenu(kCommandExitCameraView); });
+  sim::At(10000, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   sim::At(15000, [&] {
     const auto& camera = sim::PaneOf(Pane::kCamera);
     const auto& parking = sim::PaneOf(Pane::kParking);
     first = {camera.visible, parking.visible, camera.zOrderTop > parking.zOrderTop};
   });
-  sim::At(20000, [] { sim::ChooseMenu(kCommandExitCameraView); });
+  sim::At(20000, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   sim::At(25000, [&] {
     const auto& camera = sim::PaneOf(Pane::kCamera);
     const auto& parking = sim::PaneOf(Pane::kParking);
@@ -201,13 +201,13 @@ TEST_F(MenuCommandsTest, CameraViewOnTheExtranetLoadsTheCameraPageOnce) {
   EXPECT_TRUE(second.parkingVisible);
   EXPECT_FALSE(second.cameraOnTop);
   EXPECT_EQ(sim::PaneOf(Pane::kCamera).navigations, std::vector<std::string>{scenario::CameraPage()});
-  EXPECT_EQ(sim::Caption(kCommandExitCameraView), "查看出口监控");
+  EXPECT_EQ(sim::Caption(design::kCommandExitCameraView), "查看出口监控");
   EXPECT_TRUE(sim::Window().visible);  // the item never shows or hides the window
 }
 
 TEST_F(MenuCommandsTest, CameraViewShowsAPageStartUpLoadedWithoutReloadingIt) {
   sim::PutFile(scenario::kSettingsPath, "[配置]\r\n自动监控=开启\r\n", 2);
-  sim::At(10000, [] { sim::ChooseMenu(kCommandExitCameraView); });
+  sim::At(10000, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   scenario::RunProgramUntil(15000);
   EXPECT_TRUE(sim::PaneOf(Pane::kCamera).visible);
   EXPECT_EQ(sim::PaneOf(Pane::kCamera).navigations, std::vector<std::string>{scenario::CameraPage()});
@@ -217,7 +217,7 @@ TEST_F(MenuCommandsTest, CameraViewWhileTheCameraPageIsStillLoadingDoesNotAskFor
   // The camera answers slowly: start-up asked for its page at 1 s, the operator looks at 1.5 s.
   sim::PutFile(scenario::kSettingsPath, "[配置]\r\n自动监控=开启\r\n", 2);
   sim::SetPageLoadTime(3000);
-  sim::At(1500, [] { sim::ChooseMenu(kCommandExitCameraView); });
+  sim::At(1500, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   scenario::RunProgramUntil(8000);
   EXPECT_TRUE(sim::PaneOf(Pane::kCamera).visible);
   EXPECT_EQ(sim::PaneOf(Pane::kCamera).navigations, std::vector<std::string>{scenario::CameraPage()});
@@ -232,17 +232,17 @@ TEST_F(MenuCommandsTest, NetworkItemTwiceGoesOutAndComesBackWithANotice) {
     std::size_t notices = 0;
   } out, back;
   auto look = [](Seen& seen) {
-    seen.setting = ReadIniValue(scenario::SettingsBytes(), "配置", "网络类型").value_or("<none>");
-    seen.caption = sim::Caption(kCommandNetworkType);
-    seen.backToLogin = sim::MenuItemVisible(kCommandBackToLogin);
-    seen.backToExtranetLogin = sim::MenuItemVisible(kCommandBackToExtranetLogin);
+    seen.setting = settings::ReadIniValue(scenario::SettingsBytes(), "配置", "网络类型").value_or("<none>");
+    seen.caption = sim::Caption(design::kCommandNetworkType);
+    seen.backToLogin = sim::MenuItemVisible(design::kCommandBackToLogin);
+    seen.backToExtranetLogin = sim::MenuItemVisible(design::kCommandBackToExtranetLogin);
     seen.parking = sim::PaneOf(Pane::kParking).navigations;
     seen.camera = sim::PaneOf(Pane::kCamera).navigations;
     seen.notices = sim::Notices().size();
   };
-  sim::At(10000, [] { sim::ChooseMenu(kCommandNetworkType); });
+  sim::At(10000, [] { sim::ChooseMenu(design::kCommandNetworkType); });
   sim::At(15000, [&] { look(out); });
-  sim::At(20000, [] { sim::ChooseMenu(kCommandNetworkType); });
+  sim::At(20000, [] { sim::ChooseMenu(design::kCommandNetworkType); });
   sim::At(26000, [&] { look(back); });
 
   scenario::RunProgramUntil(30000);
@@ -275,8 +275,8 @@ TEST_F(MenuCommandsTest, NetworkItemTwiceGoesOutAndComesBackWithANotice) {
 
 TEST_F(MenuCommandsTest, LoginPageItemsLoadTheirNetworksLoginPage) {
   sim::SetConnectivity(false);
-  sim::At(5000, [] { sim::ChooseMenu(kCommandBackToLogin); });
-  sim::At(6000, [] { sim::ChooseMenu(kCommandBackToExtranetLogin); });
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandBackToLogin); });
+  sim::At(6000, [] { sim::ChooseMenu(design::kCommandBackToExtranetLogin); });
   scenario::RunProgramUntil(10000);
   EXPECT_EQ(sim::PaneOf(Pane::kParking).navigations,
             (std::vector<std::string>{page::ParkingAddress(page::Network::kIntranet, "/webpark"),
@@ -305,13 +305,13 @@ TEST_F(MenuCommandsTest, AutoStartWithoutAndWithAdministratorRights) {
     sim::SetConnectivity(false);
     sim::SetAdminRights(c.admin);
     std::string captionDuringFirstNotice;
-    sim::At(10000, [] { sim::ChooseMenu(kCommandAutoStart); });
-    sim::At(12000, [&] { captionDuringFirstNotice = sim::Caption(kCommandAutoStart); });
+    sim::At(10000, [] { sim::ChooseMenu(design::kCommandAutoStart); });
+    sim::At(12000, [&] { captionDuringFirstNotice = sim::Caption(design::kCommandAutoStart); });
 
     scenario::RunProgramUntil(30000);
 
     EXPECT_EQ(captionDuringFirstNotice, "关闭开机启动停车管理系统");
-    EXPECT_EQ(sim::Caption(kCommandAutoStart), c.captionAfter);
+    EXPECT_EQ(sim::Caption(design::kCommandAutoStart), c.captionAfter);
     EXPECT_EQ(sim::AutoStartValue(), c.valueAfter);
     ASSERT_EQ(sim::Notices().size(), c.texts.size());
     for (std::size_t i = 0; i < c.texts.size(); ++i) {
@@ -332,19 +332,19 @@ TEST_F(MenuCommandsTest, AutoStartWhileRegisteredIsRemovedWithoutANotice) {
   sim::SetConnectivity(false);
   std::string captionAtStart;
   sim::At(5000, [&] {
-    captionAtStart = sim::Caption(kCommandAutoStart);
-    sim::ChooseMenu(kCommandAutoStart);
+    captionAtStart = sim::Caption(design::kCommandAutoStart);
+    sim::ChooseMenu(design::kCommandAutoStart);
   });
   scenario::RunProgramUntil(10000);
   EXPECT_EQ(captionAtStart, "关闭开机启动停车管理系统");
-  EXPECT_EQ(sim::Caption(kCommandAutoStart), "开机启动停车管理系统");
+  EXPECT_EQ(sim::Caption(design::kCommandAutoStart), "开机启动停车管理系统");
   EXPECT_FALSE(sim::AutoStartValue().has_value());
   EXPECT_TRUE(sim::Notices().empty());
 }
 
 TEST_F(MenuCommandsTest, HelpClosesByItselfAfterTwentySeconds) {
   sim::SetConnectivity(false);
-  sim::At(5000, [] { sim::ChooseMenu(kCommandHelp); });
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandHelp); });
   scenario::RunProgramUntil(40000);
   ASSERT_EQ(sim::Notices().size(), 1u);
   const sim::Notice& help = sim::Notices()[0];
@@ -365,14 +365,14 @@ TEST_F(MenuCommandsTest, HelpClosesByItselfAfterTwentySeconds) {
 
 TEST_F(MenuCommandsTest, OfficialSiteOpensInTheDefaultBrowser) {
   sim::SetConnectivity(false);
-  sim::At(5000, [] { sim::ChooseMenu(kCommandOfficialSite); });
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandOfficialSite); });
   scenario::RunProgramUntil(10000);
   EXPECT_EQ(sim::OpenedUrls(), std::vector<std::string>{std::string(config::kOfficialSite)});
   EXPECT_TRUE(sim::Notices().empty());
 }
 
 TEST_F(MenuCommandsTest, ExitTakesTheTrayIconDownWithoutAQuestion) {
-  sim::At(8000, [] { sim::ChooseMenu(kCommandExit); });
+  sim::At(8000, [] { sim::ChooseMenu(design::kCommandExit); });
   EXPECT_EQ(scenario::RunProgramUntil(60000), 0);
   EXPECT_FALSE(sim::Window().trayIcon);
   EXPECT_TRUE(sim::MessageBoxes().empty());

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_items.h"
 #include "app/shell_scenario_test.h"
+#include "design/menu_items.h"
 
 namespace app {
 namespace {
@@ -61,12 +61,12 @@ TEST(OperatorDay, StartLogInWorkTheWindowAndEnd) {
   sim::At(62000, [] { sim::SetMonitoringClientRunning(true); });  // it climbs back on top
   sim::At(65000, [] { sim::PressKey(36); });
   sim::At(66000, look("Home while hidden and minimised"));
-  sim::At(70000, [] { sim::ChooseMenu(kCommandViewNoEntryRecords); });
+  sim::At(70000, [] { sim::ChooseMenu(design::kCommandViewNoEntryRecords); });
   sim::ScriptMessageBoxAnswer(platform::Answer::kNo, 2000);
   sim::At(80000, [] { sim::RequestClose(platform::CloseReason::kCloseRequest); });
   sim::At(83000, look("close answered No"));
   sim::At(90000, [] { sim::SendTrayEvent(platform::TrayEvent::kRightButtonUp); });
-  sim::At(91000, [] { sim::ChooseMenu(kCommandExit); });
+  sim::At(91000, [] { sim::ChooseMenu(design::kCommandExit); });
 
   EXPECT_EQ(scenario::RunProgramUntil(120000), 0);
 

@@ -2,10 +2,10 @@
 // the handlers of start-up, the menus, window presence, the panes and the monitor.
 #include "app/program.h"
 
-#include "app/main_window_design.h"
 #include "app/menu_commands.h"
 #include "app/startup.h"
 #include "app/window_presence.h"
+#include "design/main_window_design.h"
 #include "monitor/exit_event_monitor.h"
 #include "page/browser_panes.h"
 #include "platform/desktop.h"
@@ -15,7 +15,7 @@ namespace {
 
 void OnWindowCreated() {
   // LinkTestTimer belongs to the window: it ticks from its creation, during start-up too.
-  platform::SetTimerPeriod(platform::Timer::kLinkTest, kLinkTestPeriodMs);
+  platform::SetTimerPeriod(platform::Timer::kLinkTest, design::kLinkTestPeriodMs);
   OnMainWindowCreated();
 }
 
@@ -49,7 +49,7 @@ int RunProgram() {
   // The process-wide values start empty in every run; GateWatchTimer stays stopped until the
   // automatic login arms it.
   ResetWindowPresence();
-  return platform::RunApplication(MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
+  return platform::RunApplication(design::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
                                   MakeEventHandlers());
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/settings_file.h"
 #include "page/browser_panes.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_desktop.h"
@@ -15,6 +14,7 @@
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_page.h"
 #include "platform/sim/sim_reset.h"
+#include "settings/settings_file.h"
 #include "support/build_configuration.h"
 
 namespace scenario {

@@ -2,12 +2,10 @@
 // layout, the internet wait, navigation, the login-page wait and the hand-over to the login.
 #include "app/startup.h"
 
-#include "app/main_window_design.h"
-#include "app/menu_items.h"
-#include "app/setting_values.h"
-#include "app/settings_file.h"
 #include "app/system_integration.h"
 #include "app/window_presence.h"
+#include "design/main_window_design.h"
+#include "design/menu_items.h"
 #include "page/auto_login.h"
 #include "page/browser_panes.h"
 #include "page/page_driver.h"
@@ -15,6 +13,8 @@
 #include "platform/desktop.h"
 #include "platform/dom.h"
 #include "platform/process.h"
+#include "settings/setting_values.h"
+#include "settings/settings_file.h"
 #include "support/connectivity_probe.h"
 #include "support/os_name.h"
 #include "support/single_instance_guard.h"
@@ -29,7 +29,7 @@ constexpr int kProbeIntervalMs = 1000;
 constexpr int kLoginPagePollMs = 500;
 constexpr const char* kVendorName = "北京蓝卡科技股份有限公司";
 
-bool SettingIs(std::string_view key, const char* onText) { return ReadSetting(key) == onText; }
+bool SettingIs(std::string_view key, const char* onText) { return settings::ReadSetting(key) == onText; }
 
 [[noreturn]] void Refuse(const char* title, const char* text, int timeoutMs) {
   platform::ShowTimedNotice(title, text, timeoutMs, kStopSign);
@@ -39,13 +39,13 @@ bool SettingIs(std::string_view key, const char* onText) { return ReadSetting(ke
 // The hot-keys chosen in the settings are registered now; choices made later in the menu take
 // effect at the next start. A key taken by another program leaves its identifier at 0.
 void RegisterChosenHotkeys() {
-  if (SettingIs(kSettingWindowHotkey, kSettingYes)) {
+  if (SettingIs(settings::kSettingWindowHotkey, settings::kSettingYes)) {
     gHomeHotkeyId = platform::RegisterHotkey(kHomeKey);
-    platform::SetMenuCaption(kCommandHomeHotkey, kHomeHotkeyOn);
+    platform::SetMenuCaption(design::kCommandHomeHotkey, design::kHomeHotkeyOn);
   }
-  if (SettingIs(kSettingPictureHotkey, kSettingYes)) {
+  if (SettingIs(settings::kSettingPictureHotkey, settings::kSettingYes)) {
     gF2HotkeyId = platform::RegisterHotkey(kF2Key);
-    platform::SetMenuCaption(kCommandF2Hotkey, kF2HotkeyOn);
+    platform::SetMenuCaption(design::kCommandF2Hotkey, design::kF2HotkeyOn);
   }
 }
 
@@ -67,11 +67,11 @@ void FitNarrowScreen() {
 // Which pages load is decided by the network item's caption, not the settings file, so a
 // switch made in the menu during the internet wait counts.
 void NavigatePanes() {
-  if (platform::MenuCaption(kCommandNetworkType) == kNetworkExtranet) {
+  if (platform::MenuCaption(design::kCommandNetworkType) == design::kNetworkExtranet) {
     platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kExtranet, "/webpark/"));
     return;
   }
-  if (SettingIs(kSettingAutoMonitor, kAutoMonitorOn)) {
+  if (SettingIs(settings::kSettingAutoMonitor, settings::kAutoMonitorOn)) {
     platform::Navigate(platform::Pane::kCamera, page::CameraAddress(""));
   }
   platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kIntranet, "/webpark/"));
@@ -83,11 +83,13 @@ void OnMainWindowCreated() {
   // The window skin and its drop shadow are cosmetic; the backends draw their own frame.
   support::SingleInstanceGuard("RORO");
   PutUpTrayIcon();
-  EnsureSettingsFile();
+  settings::EnsureSettingsFile();
   RegisterChosenHotkeys();
-  platform::SetMenuCaption(kCommandAutoMonitorPage,
-                           SettingIs(kSettingAutoMonitor, kAutoMonitorOn) ? kAutoMonitorPageOn : kAutoMonitorPageOff);
-  platform::SetMenuCaption(kCommandAutoStart, IsAutoStartRegistered() ? kAutoStartOn : kAutoStartOff);
+  platform::SetMenuCaption(design::kCommandAutoMonitorPage,
+                           SettingIs(settings::kSettingAutoMonitor, settings::kAutoMonitorOn) ? design::kAutoMonitorPageOn
+                                                                                              : design::kAutoMonitorPageOff);
+  platform::SetMenuCaption(design::kCommandAutoStart,
+                           IsAutoStartRegistered() ? design::kAutoStartOn : design::kAutoStartOff);
 
   if (support::GetOsName() == "Windows XP") {
     Refuse("系统版本太低，告辞！", "系统版本太低，告辞！！", 5000);
@@ -97,7 +99,7 @@ void OnMainWindowCreated() {
     Refuse("屏幕分辨率太低，告辞！", "屏幕分辨率太低，分辨率应大于或等于1920*1080，告辞！！", 10000);
   }
 
-  if (SettingIs(kSettingNetworkType, kNetworkTypeExtranet)) SwitchNetworkType();
+  if (SettingIs(settings::kSettingNetworkType, settings::kNetworkTypeExtranet)) SwitchNetworkType();
   if (platform::ScreenWidth() < kWideScreen) FitNarrowScreen();
 
   // No limit: the operator can still use the menu, or end the program, while it waits.
@@ -122,9 +124,9 @@ void OnMainWindowCreated() {
   }
   page::AutoLogin();
 
-  if (SettingIs(kSettingWindowOnTop, kSettingYes)) {
+  if (SettingIs(settings::kSettingWindowOnTop, settings::kSettingYes)) {
     platform::SetAlwaysOnTop(true);
-    platform::SetMenuCaption(kCommandWindowOnTop, kWindowOnTopOn);
+    platform::SetMenuCaption(design::kCommandWindowOnTop, design::kWindowOnTopOn);
   }
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_design.h"
-#include "app/menu_items.h"
 #include "app/shell_scenario_test.h"
 #include "app/window_presence.h"
+#include "design/main_window_design.h"
+#include "design/menu_items.h"
 #include "platform/sim/sim_process.h"
 
 namespace app {
@@ -64,29 +64,29 @@ TEST_F(StartupTest, FromNothingToTheLoginOnTheIntranet) {
     int command;
     const char* caption;
   } captions[] = {
-      {kCommandWindowOnTop, "窗口置顶"},
-      {kCommandExitCameraView, "查看出口监控"},
-      {kCommandHomeHotkey, "home键显示隐藏窗口"},
-      {kCommandF2Hotkey, "F2键切换监控和停车场"},
-      {kCommandAutomaticHandling, "关闭事件自动处理功能"},
-      {kCommandGateWatch, "关闭不开闸事件监视"},
-      {kCommandAutoMonitorPage, "开启自动监控页面"},
-      {kCommandAutoStart, "开机启动停车管理系统"},
-      {kCommandBackToLogin, "返回登录页"},
-      {kCommandFileDownload, "开启文件下载功能"},
-      {kCommandClearCache, "清空缓存(登录出错点击)"},
-      {kCommandNetworkType, "开启外网版本"},
-      {kCommandBackToExtranetLogin, "返回外网登录页"},
-      {kCommandExit, "退出"},
-      {kCommandViewNoEntryRecords, "查看无入场记录车牌信息"},
-      {kCommandViewFeeDueRecords, "查看应收费记录车牌信息"},
-      {kCommandClearRecords, "清除记录"},
-      {kCommandHelp, "软件功能说明"},
-      {kCommandOfficialSite, "官方网址"},
+      {design::kCommandWindowOnTop, "窗口置顶"},
+      {design::kCommandExitCameraView, "查看出口监控"},
+      {design::kCommandHomeHotkey, "home键显示隐藏窗口"},
+      {design::kCommandF2Hotkey, "F2键切换监控和停车场"},
+      {design::kCommandAutomaticHandling, "关闭事件自动处理功能"},
+      {design::kCommandGateWatch, "关闭不开闸事件监视"},
+      {design::kCommandAutoMonitorPage, "开启自动监控页面"},
+      {design::kCommandAutoStart, "开机启动停车管理系统"},
+      {design::kCommandBackToLogin, "返回登录页"},
+      {design::kCommandFileDownload, "开启文件下载功能"},
+      {design::kCommandClearCache, "清空缓存(登录出错点击)"},
+      {design::kCommandNetworkType, "开启外网版本"},
+      {design::kCommandBackToExtranetLogin, "返回外网登录页"},
+      {design::kCommandExit, "退出"},
+      {design::kCommandViewNoEntryRecords, "查看无入场记录车牌信息"},
+      {design::kCommandViewFeeDueRecords, "查看应收费记录车牌信息"},
+      {design::kCommandClearRecords, "清除记录"},
+      {design::kCommandHelp, "软件功能说明"},
+      {design::kCommandOfficialSite, "官方网址"},
   };
   for (const auto& c : captions) EXPECT_EQ(sim::Caption(c.command), c.caption) << c.command;
-  EXPECT_TRUE(sim::MenuItemVisible(kCommandBackToLogin));
-  EXPECT_FALSE(sim::MenuItemVisible(kCommandBackToExtranetLogin));
+  EXPECT_TRUE(sim::MenuItemVisible(design::kCommandBackToLogin));
+  EXPECT_FALSE(sim::MenuItemVisible(design::kCommandBackToExtranetLogin));
   EXPECT_TRUE(sim::RegisteredHotkeys().empty());
 
   // The probe once a second from 1 s until it answered at 4 s; only then the pages.
@@ -150,7 +150,7 @@ TEST_F(StartupTest, NetworkSwitchedDuringTheInternetWaitDecidesThePages) {
   // start-up still waits for the internet. The pages follow the menu, not the file.
   sim::PutFile(scenario::kSettingsPath, "[配置]\r\n网络类型=内网\r\n自动监控=开启\r\n", 2);
   sim::SetConnectivity(false);
-  sim::At(2500, [] { sim::ChooseMenu(kCommandNetworkType); });
+  sim::At(2500, [] { sim::ChooseMenu(design::kCommandNetworkType); });
   sim::At(4500, [] { sim::SetConnectivity(true); });
 
   EXPECT_EQ(scenario::RunProgramUntil(20000), sim::kStillRunning);
@@ -163,7 +163,7 @@ TEST_F(StartupTest, NetworkSwitchedDuringTheInternetWaitDecidesThePages) {
   EXPECT_EQ(log[1].pane, Pane::kParking);
   EXPECT_EQ(log[1].address, ExtranetLogin());
   EXPECT_EQ(log[1].atMs, 5000u);
-  EXPECT_EQ(sim::Caption(kCommandNetworkType), "返回内网版本");
+  EXPECT_EQ(sim::Caption(design::kCommandNetworkType), "返回内网版本");
   EXPECT_EQ(scenario::SettingsBytes(), "[配置]\r\n网络类型=外网\r\n自动监控=开启\r\n");
   EXPECT_TRUE(sim::Notices().empty());
 }
@@ -280,7 +280,7 @@ TEST_F(StartupTest, VariantsOfTheMachineAndTheSettings) {
       // The switch to the extranet ran before the internet wait, the login page after it.
       EXPECT_EQ(sim::NavigationLog()[0].atMs, 0u);
       EXPECT_EQ(sim::NavigationLog()[1].atMs, 1000u);
-      EXPECT_EQ(sim::Caption(kCommandNetworkType), "返回内网版本");
+      EXPECT_EQ(sim::Caption(design::kCommandNetworkType), "返回内网版本");
     }
     if (!v.camera.empty()) {
       // Asked for before the parking page, and left hidden.
@@ -291,7 +291,7 @@ TEST_F(StartupTest, VariantsOfTheMachineAndTheSettings) {
       EXPECT_EQ(sim::Window().visible, v.visibleAtEnd);
       EXPECT_EQ(sim::Window().alwaysOnTop, v.onTopAtEnd);
     }
-    EXPECT_EQ(sim::Caption(kCommandWindowOnTop), v.onTopCaption);
+    EXPECT_EQ(sim::Caption(design::kCommandWindowOnTop), v.onTopCaption);
     EXPECT_EQ(scenario::SettingsBytes(), v.settingsAfter.value_or(v.settings.value_or("<missing>")));
     if (v.operatorLogsIn) {
       // The login ran to its end: the gate watch armed, the window hidden but not minimised.
@@ -336,10 +336,10 @@ TEST_F(StartupTest, CaptionsAndHotkeysFromTheSettingsAndTheRegistry) {
     scenario::RunProgramUntil(3000);
 
     EXPECT_EQ(sim::RegisteredHotkeys(), c.registeredKeys);
-    EXPECT_EQ(sim::Caption(kCommandHomeHotkey), c.home);
-    EXPECT_EQ(sim::Caption(kCommandF2Hotkey), c.f2);
-    EXPECT_EQ(sim::Caption(kCommandAutoMonitorPage), c.autoMonitor);
-    EXPECT_EQ(sim::Caption(kCommandAutoStart), c.autoStart);
+    EXPECT_EQ(sim::Caption(design::kCommandHomeHotkey), c.home);
+    EXPECT_EQ(sim::Caption(design::kCommandF2Hotkey), c.f2);
+    EXPECT_EQ(sim::Caption(design::kCommandAutoMonitorPage), c.autoMonitor);
+    EXPECT_EQ(sim::Caption(design::kCommandAutoStart), c.autoStart);
     EXPECT_EQ(scenario::SettingsBytes(), c.settings);  // start-up writes nothing to an existing file
   }
 }
@@ -349,10 +349,11 @@ TEST_F(StartupTest, ChoicesMadeInTheMenuHoldAtTheNextStart) {
   // window on top, both hot-keys and the camera page, then ends the program.
   sim::SetScreen(1366, 768);
   sim::SetConnectivity(false);
-  for (int command : {kCommandWindowOnTop, kCommandHomeHotkey, kCommandF2Hotkey, kCommandAutoMonitorPage}) {
+  for (int command : {design::kCommandWindowOnTop, design::kCommandHomeHotkey, design::kCommandF2Hotkey,
+                      design::kCommandAutoMonitorPage}) {
     sim::At(5000, [command] { sim::ChooseMenu(command); });
   }
-  sim::At(30000, [] { sim::ChooseMenu(kCommandExit); });
+  sim::At(30000, [] { sim::ChooseMenu(design::kCommandExit); });
   ASSERT_EQ(scenario::RunProgramUntil(60000), 0);
   EXPECT_TRUE(sim::RegisteredHotkeys().empty());  // the keys wait for the next start
   EXPECT_EQ(scenario::SettingsBytes(),
@@ -367,10 +368,10 @@ TEST_F(StartupTest, ChoicesMadeInTheMenuHoldAtTheNextStart) {
   EXPECT_EQ(scenario::RunProgramUntil(40000), sim::kStillRunning);
 
   EXPECT_EQ(sim::RegisteredHotkeys(), (std::vector<int>{36, 113}));
-  EXPECT_EQ(sim::Caption(kCommandHomeHotkey), "取消home键显示隐藏窗口");
-  EXPECT_EQ(sim::Caption(kCommandF2Hotkey), "取消F2键切换监控和停车场");
-  EXPECT_EQ(sim::Caption(kCommandAutoMonitorPage), "关闭自动监控页面");
-  EXPECT_EQ(sim::Caption(kCommandWindowOnTop), "取消窗口置顶");
+  EXPECT_EQ(sim::Caption(design::kCommandHomeHotkey), "取消home键显示隐藏窗口");
+  EXPECT_EQ(sim::Caption(design::kCommandF2Hotkey), "取消F2键切换监控和停车场");
+  EXPECT_EQ(sim::Caption(design::kCommandAutoMonitorPage), "关闭自动监控页面");
+  EXPECT_EQ(sim::Caption(design::kCommandWindowOnTop), "取消窗口置顶");
   EXPECT_EQ(AddressesOf(Pane::kCamera), std::vector<std::string>{scenario::CameraPage()});
   EXPECT_FALSE(sim::Window().visible);
   EXPECT_TRUE(sim::Window().alwaysOnTop);
@@ -387,7 +388,7 @@ TEST_F(StartupTest, SecondCopyEndsSilentlyBeforeTheTrayIcon) {
 
 TEST_F(StartupTest, ExitDuringTheInternetWaitTakesTheTrayIconDown) {
   sim::SetConnectivity(false);
-  sim::At(7000, [] { sim::ChooseMenu(kCommandExit); });
+  sim::At(7000, [] { sim::ChooseMenu(design::kCommandExit); });
   EXPECT_EQ(scenario::RunProgramUntil(60000), 0);
   EXPECT_FALSE(sim::Window().trayIcon);
   EXPECT_TRUE(sim::NavigationLog().empty());

@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "app/menu_items.h"
-#include "app/setting_values.h"
-#include "app/settings_file.h"
+#include "design/menu_items.h"
 #include "page/browser_panes.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "settings/setting_values.h"
+#include "settings/settings_file.h"
 
 namespace app {
 namespace {
@@ -25,11 +25,11 @@ bool IsAutoStartRegistered() { return platform::IsAutoStartRegistered(); }
 
 void ToggleAutoStart() {
   if (IsAutoStartRegistered()) {
-    platform::SetMenuCaption(kCommandAutoStart, kAutoStartOff);
+    platform::SetMenuCaption(design::kCommandAutoStart, design::kAutoStartOff);
     platform::DeleteAutoStart();
     return;
   }
-  platform::SetMenuCaption(kCommandAutoStart, kAutoStartOn);
+  platform::SetMenuCaption(design::kCommandAutoStart, design::kAutoStartOn);
   platform::ShowTimedNotice("提示信息",
                             "加入开机启动项可能会导致360等安全软件的误报\r\n"
                             "请知悉并勾选（不再提醒）选择（允许本程序所有操作）！\r\n"
@@ -38,10 +38,10 @@ void ToggleAutoStart() {
   platform::WriteAutoStart(platform::JoinPath(platform::RunDirectory(), platform::ExecutableFileName()));
   // Writing the machine-wide value needs admin rights: read it back to know whether it took.
   if (IsAutoStartRegistered()) {
-    platform::SetMenuCaption(kCommandAutoStart, kAutoStartOn);
+    platform::SetMenuCaption(design::kCommandAutoStart, design::kAutoStartOn);
     return;
   }
-  platform::SetMenuCaption(kCommandAutoStart, kAutoStartOff);
+  platform::SetMenuCaption(design::kCommandAutoStart, design::kAutoStartOff);
   platform::ShowTimedNotice("提示信息", "写入启动信息失败！\r\n如有安全提示请信任或者暂时退出安全软件", 5000, 64);
 }
 
@@ -50,20 +50,20 @@ void SetBrowserEmulation() {
 }
 
 void SwitchNetworkType() {
-  if (platform::MenuCaption(kCommandNetworkType) == kNetworkExtranet) {
-    WriteSetting(kSettingNetworkType, kNetworkTypeIntranet);
-    platform::SetMenuItemVisible(kCommandBackToExtranetLogin, false);
+  if (platform::MenuCaption(design::kCommandNetworkType) == design::kNetworkExtranet) {
+    settings::WriteSetting(settings::kSettingNetworkType, settings::kNetworkTypeIntranet);
+    platform::SetMenuItemVisible(design::kCommandBackToExtranetLogin, false);
     platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kIntranet, "/webpark"));
     platform::Navigate(platform::Pane::kCamera, page::CameraAddress("/"));
-    platform::SetMenuCaption(kCommandNetworkType, kNetworkIntranet);
-    platform::SetMenuItemVisible(kCommandBackToLogin, true);
+    platform::SetMenuCaption(design::kCommandNetworkType, design::kNetworkIntranet);
+    platform::SetMenuItemVisible(design::kCommandBackToLogin, true);
     platform::ShowTimedNotice("已返回内网版本！", "已返回内网版本！", 5000, 64);
     return;
   }
-  WriteSetting(kSettingNetworkType, kNetworkTypeExtranet);
-  platform::SetMenuItemVisible(kCommandBackToExtranetLogin, true);
-  platform::SetMenuItemVisible(kCommandBackToLogin, false);
-  platform::SetMenuCaption(kCommandNetworkType, kNetworkExtranet);
+  settings::WriteSetting(settings::kSettingNetworkType, settings::kNetworkTypeExtranet);
+  platform::SetMenuItemVisible(design::kCommandBackToExtranetLogin, true);
+  platform::SetMenuItemVisible(design::kCommandBackToLogin, false);
+  platform::SetMenuCaption(design::kCommandNetworkType, design::kNetworkExtranet);
   SetBrowserEmulation();
   platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kExtranet, "/webpark"));
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_items.h"
 #include "app/shell_scenario_test.h"
+#include "design/menu_items.h"
 #include "platform/system.h"
 
 namespace app {
@@ -61,11 +61,11 @@ TEST_F(SystemIntegrationTest, ClearCacheItemShowsNothing) {
   sim::PutFile("/sim/cache/a.htm", "cached");
   sim::SetBrowserCacheFolder("/sim/cache");
   sim::SetConnectivity(false);
-  sim::At(5000, [] { sim::ChooseMenu(kCommandClearCache); });
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandClearCache); });
   scenario::RunProgramUntil(6000);
   EXPECT_FALSE(sim::PeekFile("/sim/cache/a.htm").has_value());
   EXPECT_TRUE(sim::Notices().empty());
-  EXPECT_EQ(sim::Caption(kCommandClearCache), "清空缓存(登录出错点击)");
+  EXPECT_EQ(sim::Caption(design::kCommandClearCache), "清空缓存(登录出错点击)");
 }
 
 TEST_F(SystemIntegrationTest, BrowserEmulationIsWrittenEveryTime) {

@@ -3,7 +3,7 @@
 #include "app/window_presence.h"
 
 #include "app/menu_commands.h"
-#include "app/menu_items.h"
+#include "design/menu_items.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -20,7 +20,7 @@ bool gTrayIconWanted = false;
 
 constexpr int kWideScreen = 1920;
 
-bool OperatorKeepsWindowOnTop() { return platform::MenuCaption(kCommandWindowOnTop) == kWindowOnTopOn; }
+bool OperatorKeepsWindowOnTop() { return platform::MenuCaption(design::kCommandWindowOnTop) == design::kWindowOnTopOn; }
 
 }  // namespace
 
@@ -66,8 +66,6 @@ void RestoreFromTray() {
   if (OperatorKeepsWindowOnTop()) platform::SetAlwaysOnTop(true);
 }
 
-void ReleaseMonitoringClient() { platform::ReleaseMonitoringClientWindow(); }
-
 void OnTrayEvent(platform::TrayEvent event) {
   switch (event) {
     case platform::TrayEvent::kRightButtonUp:
@@ -88,7 +86,7 @@ void OnHotkey(int hotkeyId) {
   if (hotkeyId == 0) return;  // no registered key carries 0
   if (hotkeyId == gHomeHotkeyId) {
     if (platform::GetPlacement() == platform::Placement::kMinimised) {
-      ReleaseMonitoringClient();
+      platform::ReleaseMonitoringClientWindow();
       platform::ShowMainWindow();
       platform::SetPlacement(platform::Placement::kNormal);
       BringToFront();
@@ -106,7 +104,7 @@ void OnPlacementChanged() {
   if (platform::GetPlacement() != platform::Placement::kMinimised) return;
   // A minimised window never stays in the task bar: it lives in the tray.
   platform::HideMainWindow();
-  ReleaseMonitoringClient();
+  platform::ReleaseMonitoringClientWindow();
 }
 
 bool OnCloseRequested(platform::CloseReason) {

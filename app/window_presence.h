@@ -28,9 +28,6 @@ void TakeDownTrayIcon();
 void BringToFront();
 // The tray double click: shows the window restored and centred (top at 0 on narrow screens).
 void RestoreFromTray();
-// Takes the vendor's monitoring client out of the always-on-top band; nothing when it is not
-// running.
-void ReleaseMonitoringClient();
 
 // Event handlers of MainWindow.
 void OnTrayEvent(platform::TrayEvent event);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_items.h"
 #include "app/shell_scenario_test.h"
+#include "design/menu_items.h"
 
 namespace app {
 namespace {
@@ -51,7 +51,7 @@ TEST_F(WindowPresenceTest, TrayDoubleClickBringsTheWindowBackCentred) {
     scenario::ResetMachine();
     sim::SetScreen(c.width, c.height);
     sim::SetConnectivity(false);  // start-up waits; the window is shown and can be minimised
-    if (c.keptOnTop) sim::At(3000, [] { sim::ChooseMenu(kCommandWindowOnTop); });
+    if (c.keptOnTop) sim::At(3000, [] { sim::ChooseMenu(design::kCommandWindowOnTop); });
     sim::At(4000, [] {
       platform::Rect dragged = sim::Window().rect;  // the operator drags it aside
       dragged.left = 200;
@@ -136,7 +136,7 @@ TEST_F(WindowPresenceTest, HomeMinimisesAShownWindowAndRestoresAHiddenMinimisedO
 TEST_F(WindowPresenceTest, HomeBringsAWindowKeptOnTopBackOnTop) {
   sim::PutFile(scenario::kSettingsPath, "[配置]\r\n窗口热键=是\r\n", 2);
   sim::SetConnectivity(false);
-  sim::At(2000, [] { sim::ChooseMenu(kCommandWindowOnTop); });
+  sim::At(2000, [] { sim::ChooseMenu(design::kCommandWindowOnTop); });
   sim::At(3000, [] { sim::PressKey(36); });
   std::size_t mark = 0;
   sim::At(4000, [&] {
@@ -189,7 +189,7 @@ TEST_F(WindowPresenceTest, F2DoesWhatTheCameraViewItemDoes) {
     std::function<void()> act;
   } cases[] = {
       {"F2", [] { sim::PressKey(113); }},
-      {"menu item", [] { sim::ChooseMenu(kCommandExitCameraView); }},
+      {"menu item", [] { sim::ChooseMenu(design::kCommandExitCameraView); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +198,7 @@ TEST_F(WindowPresenceTest, F2DoesWhatTheCameraViewItemDoes) {
     sim::SetConnectivity(false);
     std::vector<Seen> seen;
     auto look = [&seen] {
-      seen.push_back({sim::Caption(kCommandExitCameraView), sim::PaneOf(Pane::kCamera).visible,
+      seen.push_back({sim::Caption(design::kCommandExitCameraView), sim::PaneOf(Pane::kCamera).visible,
                       sim::PaneOf(Pane::kParking).visible, sim::Window().visible, sim::PaneOf(Pane::kCamera).navigations});
     };
     sim::At(3000, [] { sim::MinimiseByButton(); });
@@ -267,7 +267,7 @@ TEST_F(WindowPresenceTest, TrayIconComesBackWhenTheTaskBarIsCreatedAgain) {
     iconAfterRestart = sim::Window().trayIcon;
     toolTip = sim::Window().trayToolTip;
   });
-  sim::At(6000, [] { sim::ChooseMenu(kCommandExit); });
+  sim::At(6000, [] { sim::ChooseMenu(design::kCommandExit); });
   scenario::RunProgramUntil(10000);
   EXPECT_TRUE(iconAfterRestart);
   EXPECT_EQ(toolTip, "翠岭商城停车管理系统1.0（阿岚） ");

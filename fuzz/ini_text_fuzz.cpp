@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ini_text.h"
 #include "fuzz/harness_checks.h"
 #include "records/text_operations.h"
+#include "settings/ini_text.h"
 
 namespace {
 
@@ -69,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string value = input.ConsumeRandomLengthString(24);
   const std::string text = input.ConsumeRemainingBytesAsString();
 
-  const std::optional<std::string> written = app::WithIniValue(text, section, key, value);
+  const std::optional<std::string> written = settings::WithIniValue(text, section, key, value);
   if (!written) {
     if (!MayRefuse(section, key, value)) Fail("refused names and a value it can write");
     return 0;
   }
-  if (app::ReadIniValue(*written, section, key) != fuzz::IniValueAsRead(value)) Fail("the value written does not read back");
-  if (app::WithIniValue(*written, section, key, value) != *written) Fail("writing the same value again changed the text");
+  if (settings::ReadIniValue(*written, section, key) != fuzz::IniValueAsRead(value)) Fail("the value written does not read back");
+  if (settings::WithIniValue(*written, section, key, value) != *written) Fail("writing the same value again changed the text");
 
   // Every other setting reads as before.
   std::vector<std::string> sections{section};
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& s : sections) {
     for (const std::string& k : keys) {
       if (records::SameTextIgnoringAsciiCase(s, section) && records::SameTextIgnoringAsciiCase(k, key)) continue;
-      if (app::ReadIniValue(text, s, k) != app::ReadIniValue(*written, s, k)) Fail("another setting changed");
+      if (settings::ReadIniValue(text, s, k) != settings::ReadIniValue(*written, s, k)) Fail("another setting changed");
     }
   }
 
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view added = std::string_view(*written).substr(prefix, written->size() - prefix - suffix);
   std::size_t newLines = 0;
   for (char c : added) newLines += c == '\n';
-  if (app::ReadIniValue(text, section, key).has_value()) {
+  if (settings::ReadIniValue(text, section, key).has_value()) {
     if (removed.find('\n') != std::string_view::npos || newLines != 0) Fail("more than the key's line changed");
   } else {
     if (!removed.empty()) Fail("adding a key took bytes out");

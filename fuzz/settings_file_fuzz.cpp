@@ -11,22 +11,22 @@
 #include <string>
 #include <string_view>
 
-#include "app/ini_text.h"
-#include "app/settings_file.h"
 #include "fuzz/harness_checks.h"
 #include "platform/sim/sim_files.h"
+#include "settings/ini_text.h"
+#include "settings/settings_file.h"
 
 // The build compiles the core's text as GBK: "配置" must be these four bytes here as in the core.
-static_assert(app::kSettingsSection == std::string_view("\xC5\xE4\xD6\xC3"),
+static_assert(settings::kSettingsSection == std::string_view("\xC5\xE4\xD6\xC3"),
               "string literals are not GBK in this build");
 
 namespace {
 
 const std::string kPath = "/sim/run/rez.ini";
 
-const std::array<std::string_view, 5> kKeys = {app::kSettingWindowHotkey, app::kSettingPictureHotkey,
-                                               app::kSettingNetworkType, app::kSettingAutoMonitor,
-                                               app::kSettingWindowOnTop};
+const std::array<std::string_view, 5> kKeys = {settings::kSettingWindowHotkey, settings::kSettingPictureHotkey,
+                                               settings::kSettingNetworkType, settings::kSettingAutoMonitor,
+                                               settings::kSettingWindowOnTop};
 
 [[noreturn]] void Fail(const char* what) { fuzz::Fail("settings file", what); }
 
@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (exists) sim::PutFile(kPath, content, attributes);
   if (held) sim::HoldExclusively(kPath);
-  if (keyChoice == 0xFF) app::EnsureSettingsFile();
+  if (keyChoice == 0xFF) settings::EnsureSettingsFile();
   const std::optional<sim::SimFile> before = sim::PeekFile(kPath);
   std::array<std::string, kKeys.size()> otherValues;
-  for (std::size_t i = 0; i < kKeys.size(); ++i) otherValues[i] = app::ReadSetting(kKeys[i]);
+  for (std::size_t i = 0; i < kKeys.size(); ++i) otherValues[i] = settings::ReadSetting(kKeys[i]);
 
-  const bool written = app::WriteSetting(key, value);
+  const bool written = settings::WriteSetting(key, value);
   const std::optional<sim::SimFile> after = sim::PeekFile(kPath);
   if (!written) {
     if (before.has_value() != after.has_value() ||
@@ -61,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!after) Fail("a write that succeeded left no file");
-  if (after->bytes != app::WithIniValue(before ? before->bytes : "", app::kSettingsSection, key, value)) {
+  if (after->bytes != settings::WithIniValue(before ? before->bytes : "", settings::kSettingsSection, key, value)) {
     Fail("the file is not the INI writer's text");
   }
   if (before && before->attributes != after->attributes) Fail("a write changed the file's marks");
   if (held) sim::HoldExclusively(kPath, false);
-  if (app::ReadSetting(key) != fuzz::IniValueAsRead(value)) Fail("the value written does not read back");
+  if (settings::ReadSetting(key) != fuzz::IniValueAsRead(value)) Fail("the value written does not read back");
   for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    if (kKeys[i] != key && app::ReadSetting(kKeys[i]) != otherValues[i]) Fail("another setting changed");
+    if (kKeys[i] != key && settings::ReadSetting(kKeys[i]) != otherValues[i]) Fail("another setting changed");
   }
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/menu_items.h"
+#include "design/menu_items.h"
 #include "monitor/exit_page_fixture.h"
 #include "monitor/monitor_scene_test.h"
 #include "platform/browser_pane.h"
@@ -128,7 +128,7 @@ TEST_F(FeeDue, TheLimitFieldHoldsTheAlertBackAbove600) {
 TEST_F(FeeDue, AMinimisedWindowIsOnlyBroughtBackAndTheNextTickRecords) {
   // The operator looks at the camera page, then minimises the window (which hides it in the
   // tray). The first tick only restores it; the tick inside that tick's pause records.
-  sim::At(1000, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  sim::At(1000, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   sim::At(4000, [] { sim::MinimiseByButton(); });
   sim::At(5000, [] { sim::ClearWindowLog(); });
   std::vector<std::string> logAfterFirstTick;
@@ -137,21 +137,21 @@ TEST_F(FeeDue, AMinimisedWindowIsOnlyBroughtBackAndTheNextTickRecords) {
   sim::At(19000, [&] {
     logAfterFirstTick = sim::WindowLog();
     fileAfterFirstTick = FileBytes(kFeeDuePath);
-    captionAfterFirstTick = sim::Caption(app::kCommandExitCameraView);
+    captionAfterFirstTick = sim::Caption(design::kCommandExitCameraView);
   });
   LeavesAt(21000);
   monitor_scene::Run({.exitPage = SouthPage(FeeDueLane()), .windowShown = true}, 40000);
 
   EXPECT_EQ(logAfterFirstTick, (std::vector<std::string>{"show", "placement normal", "topmost 1", "topmost 0"}));
   EXPECT_EQ(fileAfterFirstTick, kFeeDueHeader + kFeeDueSeparatorToday);  // no sighting line
-  EXPECT_EQ(captionAfterFirstTick, app::kCameraViewOn);                  // the camera stays
+  EXPECT_EQ(captionAfterFirstTick, design::kCameraViewOn);                  // the camera stays
 
   // The nested tick at 20000 finds the window shown: it switches back to the parking page,
   // records and tells.
   EXPECT_EQ(FileBytes(kFeeDuePath), kFeeDueHeader + kFeeDueSeparatorToday +
                                         "粤B12345发现时间：2024年03月08日 14时05分29秒应收:5元 南门出口\r\n");
   EXPECT_EQ(NoticesShown(), (std::vector<std::string>{FeeDueNotice("粤B12345", "应收:5元", 20000)}));
-  EXPECT_EQ(sim::Caption(app::kCommandExitCameraView), app::kCameraViewOff);
+  EXPECT_EQ(sim::Caption(design::kCommandExitCameraView), design::kCameraViewOff);
   EXPECT_TRUE(sim::PaneOf(platform::Pane::kParking).visible);
   EXPECT_FALSE(sim::PaneOf(platform::Pane::kCamera).visible);
   // Inner pause ends at 33000 (hide), then the outer one (its time has long passed): hidden,
@@ -166,13 +166,13 @@ TEST_F(FeeDue, AMinimisedWindowIsOnlyBroughtBackAndTheNextTickRecords) {
 TEST_F(FeeDue, TheCameraPaneShowingIsSwitchedBackBeforeTheRecord) {
   // The camera page's own login attaches the shared driver to the camera pane; the tick reads
   // the parking page all the same.
-  sim::At(1000, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  sim::At(1000, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   bool cameraShownBeforeTick = false;
   sim::At(9999, [&] { cameraShownBeforeTick = sim::PaneOf(platform::Pane::kCamera).visible; });
   LeavesAt(15000);
   monitor_scene::Run({.exitPage = SouthPage(FeeDueLane()), .windowShown = true}, 29000);
   EXPECT_TRUE(cameraShownBeforeTick);
-  EXPECT_EQ(sim::Caption(app::kCommandExitCameraView), app::kCameraViewOff);
+  EXPECT_EQ(sim::Caption(design::kCommandExitCameraView), design::kCameraViewOff);
   EXPECT_TRUE(sim::PaneOf(platform::Pane::kParking).visible);
   EXPECT_FALSE(sim::PaneOf(platform::Pane::kCamera).visible);
   EXPECT_GT(sim::PaneOf(platform::Pane::kParking).zOrderTop, sim::PaneOf(platform::Pane::kCamera).zOrderTop);
@@ -187,7 +187,7 @@ TEST_F(FeeDue, TheEventNoticeReadsTheParkingPageWhileTheCameraLogsInDuringTheRep
   // reads the plate and amount again, from the parking page.
   const std::string before = kFeeDueHeader + "粤B12345发现时间：2024年03月06日 08时30分00秒应收:5元 南门出口\r\n";
   sim::PutFile(kFeeDuePath, before, 34);
-  sim::At(10100, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  sim::At(10100, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   LeavesAt(15000);
   monitor_scene::Run({.exitPage = SouthPage(FeeDueLane()), .windowShown = true}, 29000);
   EXPECT_EQ(NoticesShown(),

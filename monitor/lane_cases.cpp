@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/main_window_design.h"
-#include "app/menu_items.h"
+#include "design/main_window_design.h"
+#include "design/menu_items.h"
 #include "monitor/window_sequences.h"
 #include "page/page_driver.h"
 #include "platform/desktop.h"
@@ -29,7 +29,7 @@ constexpr const char* kReleaseByHand = "请手动放行车辆！";
 int gNoPlateAutoCount = 0;
 
 bool AutomaticHandlingOn() {
-  return platform::MenuCaption(app::kCommandAutomaticHandling) == app::kAutomaticHandlingOn;
+  return platform::MenuCaption(design::kCommandAutomaticHandling) == design::kAutomaticHandlingOn;
 }
 
 std::string ReadField(page::PageDriver& driver, std::string_view field) { return driver.ReadDivText(field, 0); }
@@ -157,7 +157,7 @@ void HandleNoPlate(page::PageDriver& driver, const ExitLane& lane) {
   if (AutoRelease(driver, lane, kNoPlateRelease)) {
     ++gNoPlateAutoCount;
     platform::SetMainWindowTitle("软件启动后已自动处理无牌车事件" + std::to_string(gNoPlateAutoCount) +
-                                 "次，其他事件请通过菜单查看。" + app::kMainWindowTitle);
+                                 "次，其他事件请通过菜单查看。" + design::kMainWindowTitle);
     Notify(heading + "系统已自动处理！");
     EventPause();
     return;

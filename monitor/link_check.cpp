@@ -2,12 +2,12 @@
 // the gate server of the current network and warns when it does not answer.
 #include <string>
 
-#include "app/setting_values.h"
-#include "app/settings_file.h"
 #include "monitor/exit_event_monitor.h"
 #include "page/page_driver.h"
 #include "platform/desktop.h"
 #include "platform/network.h"
+#include "settings/setting_values.h"
+#include "settings/settings_file.h"
 #include "support/build_configuration.h"
 
 namespace monitor {
@@ -29,7 +29,7 @@ void LinkCheck() {
                               kLinkNoticeMs, kExclamation);
     return;
   }
-  bool extranet = app::ReadSetting(app::kSettingNetworkType) == app::kNetworkTypeExtranet;
+  bool extranet = settings::ReadSetting(settings::kSettingNetworkType) == settings::kNetworkTypeExtranet;
   std::string gate(extranet ? config::kExtranetGate : config::kIntranetGate);
   if (platform::Ping(gate, kPingTimeoutMs) < 0) {
     platform::ShowTimedNotice("停车管理系统掉线", "道闸系统已掉线，请检查网络或电源是否正常，并及时处理！",

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_design.h"
 #include "app/menu_commands.h"
 #include "app/window_presence.h"
+#include "design/main_window_design.h"
 #include "monitor/exit_event_monitor.h"
 #include "monitor/lane_cases.h"
 #include "page/browser_panes.h"
@@ -57,7 +57,7 @@ inline int Run(const Start& start, std::uint64_t endAtMs) {
   sim::ServePage(ExitPageAddress(), start.exitPage);
   platform::EventHandlers handlers;
   handlers.windowCreated = [&start] {
-    if (start.linkTimer) platform::SetTimerPeriod(platform::Timer::kLinkTest, app::kLinkTestPeriodMs);
+    if (start.linkTimer) platform::SetTimerPeriod(platform::Timer::kLinkTest, design::kLinkTestPeriodMs);
     platform::Navigate(platform::Pane::kParking, ExitPageAddress());
     platform::SetTimerPeriod(platform::Timer::kGateWatch, 10000);
     if (!start.windowShown) platform::HideMainWindow();
@@ -82,7 +82,7 @@ inline int Run(const Start& start, std::uint64_t endAtMs) {
   handlers.taskbarCreated = app::OnTaskbarCreated;
   handlers.windowDestroying = app::OnWindowDestroying;
   sim::EndRunAt(endAtMs);
-  return platform::RunApplication(app::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
+  return platform::RunApplication(design::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
                                   handlers);
 }
 
@@ -95,7 +95,7 @@ inline void InsideWindow(const std::string& html, const std::function<void()>& b
     body();
   };
   sim::EndRunAt(sim::NowMs());
-  platform::RunApplication(app::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()), handlers);
+  platform::RunApplication(design::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()), handlers);
 }
 
 }  // namespace monitor_scene

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/menu_items.h"
+#include "design/menu_items.h"
 #include "monitor/exit_page_fixture.h"
 #include "monitor/lane_cases.h"
 #include "monitor/monitor_scene_test.h"
@@ -139,13 +139,13 @@ TEST_F(MonitorTickTest, TheEastLaneIsReadOnTheParkingPageAfterTheCameraLoggedInD
   exit_page_fixture::Page both;
   both.south = exit_page_fixture::FeeDueLane();
   both.east = exit_page_fixture::NoPlateLane();
-  sim::At(12000, [] { sim::ChooseMenu(app::kCommandGateWatch); });
-  sim::At(14000, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  sim::At(12000, [] { sim::ChooseMenu(design::kCommandGateWatch); });
+  sim::At(14000, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml(both), .windowShown = true}, 45000);
   EXPECT_EQ(sim::TickCount(platform::Timer::kGateWatch), 1);
   EXPECT_EQ(ParkingActionsAt(), ReleaseAt(27000, "outfreeid_2", "3"));
   EXPECT_EQ(monitor::NoPlateAutoCount(), 1);
-  EXPECT_EQ(sim::Caption(app::kCommandExitCameraView), app::kCameraViewOff);
+  EXPECT_EQ(sim::Caption(design::kCommandExitCameraView), design::kCameraViewOff);
   EXPECT_FALSE(sim::PaneOf(platform::Pane::kCamera).visible);
 }
 
@@ -155,7 +155,7 @@ TEST_F(MonitorTickTest, TheCameraLoginClicksTheCameraPageWhenATickRunsInsideItsW
   // login's click by position at 10700 still lands on the camera page's login button.
   sim::ServePage(page::CameraAddress(""),
                  "<form><input name=\"username\"><input><input><input><input type=\"button\" id=\"login\"></form>");
-  sim::At(9500, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  sim::At(9500, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml({}), .windowShown = true}, 13000);
   EXPECT_EQ(sim::TickCount(platform::Timer::kGateWatch), 1);
   EXPECT_EQ(ParkingActionsAt(), std::vector<std::string>{});
@@ -168,22 +168,22 @@ TEST_F(MonitorTickTest, TheCameraLoginClicksTheCameraPageWhenATickRunsInsideItsW
 
 TEST_F(MonitorTickTest, TheGateWatchSwitchStopsAndRestartsTheTicks) {
   sim::SetPingAnswer(std::string(config::kIntranetGate), 0);
-  sim::At(15000, [] { sim::ChooseMenu(app::kCommandGateWatch); });
+  sim::At(15000, [] { sim::ChooseMenu(design::kCommandGateWatch); });
   int periodWhileStopped = -1;
   std::string captionWhileStopped;
   sim::At(50000, [&] {
     periodWhileStopped = sim::TimerPeriodOf(platform::Timer::kGateWatch);
-    captionWhileStopped = sim::Caption(app::kCommandGateWatch);
+    captionWhileStopped = sim::Caption(design::kCommandGateWatch);
   });
-  sim::At(70000, [] { sim::ChooseMenu(app::kCommandGateWatch); });
+  sim::At(70000, [] { sim::ChooseMenu(design::kCommandGateWatch); });
   monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml({}), .linkTimer = true}, 95000);
   EXPECT_EQ(periodWhileStopped, 0);
-  EXPECT_EQ(captionWhileStopped, app::kGateWatchOff);
+  EXPECT_EQ(captionWhileStopped, design::kGateWatchOff);
   EXPECT_EQ(NoticesShown(),
             (std::vector<std::string>{
                 Notice("不开闸事件监视！", "已关闭不开闸事件监视，软件将不在弹窗提醒！", 5000, 64, 15000),
                 Notice("不开闸事件监视！", "已开启不开闸事件监视，软件将弹窗提醒！", 5000, 64, 70000)}));
-  EXPECT_EQ(sim::Caption(app::kCommandGateWatch), app::kGateWatchOn);
+  EXPECT_EQ(sim::Caption(design::kCommandGateWatch), design::kGateWatchOn);
   EXPECT_EQ(sim::TimerPeriodOf(platform::Timer::kGateWatch), 10000);
   // Ticks at 10 s, then none while stopped, then 10 s after the restart: 80 s and 90 s. The
   // link check kept running.

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/main_window_design.h"
 #include "app/shell_scenario_test.h"
-#include "app/menu_items.h"
+#include "design/main_window_design.h"
+#include "design/menu_items.h"
 #include "monitor/exit_page_fixture.h"
 #include "monitor/lane_cases.h"
 #include "monitor/monitor_scene_test.h"
@@ -65,7 +65,7 @@ std::vector<std::string> ReleaseActions(std::uint64_t at, const std::string& but
 
 std::string TitleAfter(int releases) {
   return "软件启动后已自动处理无牌车事件" + std::to_string(releases) + "次，其他事件请通过菜单查看。" +
-         app::kMainWindowTitle;
+         design::kMainWindowTitle;
 }
 
 class ReleaseCases : public ::testing::Test {
@@ -144,11 +144,11 @@ TEST_F(ReleaseCases, NoEntryWithAutomaticHandlingOff) {
   for (const Case& c : {Case{"minimised", true, true}, Case{"hidden, not minimised", false, false}}) {
     SCOPED_TRACE(c.what);
     SetUp();
-    sim::At(1000, [] { sim::ChooseMenu(app::kCommandAutomaticHandling); });
+    sim::At(1000, [] { sim::ChooseMenu(design::kCommandAutomaticHandling); });
     if (c.minimise) sim::At(1000, [] { sim::MinimiseByButton(); });
     ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
     monitor_scene::Run({.exitPage = PageWith(NoEntryLane("粤B67890")), .windowShown = c.minimise}, 30000);
-    EXPECT_EQ(sim::Caption(app::kCommandAutomaticHandling), app::kAutomaticHandlingOff);
+    EXPECT_EQ(sim::Caption(design::kCommandAutomaticHandling), design::kAutomaticHandlingOff);
     EXPECT_EQ(FileBytes(kNoEntryPath),
               kNoEntryHeader + kNoEntrySeparatorToday + "粤B67890发现时间：2024年03月08日 14时05分19秒 南门出口\r\n");
     EXPECT_EQ(NoticesShown(), (std::vector<std::string>{Notice(kEventTitle, kNoEntryByHand, 3000, 64, 10000)}));
@@ -163,7 +163,7 @@ TEST_F(ReleaseCases, NoPlateWithAutomaticHandlingOnAndOff) {
   for (bool on : {true, false}) {
     SCOPED_TRACE(on ? "on" : "off");
     SetUp();
-    if (!on) sim::At(1000, [] { sim::ChooseMenu(app::kCommandAutomaticHandling); });
+    if (!on) sim::At(1000, [] { sim::ChooseMenu(design::kCommandAutomaticHandling); });
     std::vector<std::string> windowAt23999;
     sim::At(23999, [&] { windowAt23999 = sim::WindowLog(); });
     ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
@@ -182,7 +182,7 @@ TEST_F(ReleaseCases, NoPlateWithAutomaticHandlingOnAndOff) {
       EXPECT_TRUE(sim::PageActions().empty());
       EXPECT_EQ(NoticesShown(), (std::vector<std::string>{Notice(kEventTitle, kNoPlateByHand, 3000, 64, 10000)}));
       EXPECT_EQ(monitor::NoPlateAutoCount(), 0);
-      EXPECT_EQ(sim::Window().title, app::kMainWindowTitle);
+      EXPECT_EQ(sim::Window().title, design::kMainWindowTitle);
       EXPECT_EQ(sim::WindowLog(), (std::vector<std::string>{"topmost 1", "topmost 0"}));
     }
   }
@@ -197,7 +197,7 @@ TEST_F(ReleaseCases, ThreeReleasesShowTheCountInTheTitle) {
   std::vector<std::string> titles;
   for (std::uint64_t at : {9999, 12000, 22000, 32000}) sim::At(at, [&] { titles.push_back(sim::Window().title); });
   monitor_scene::Run({.exitPage = PageWith(NoPlateLane())}, 45000);
-  EXPECT_EQ(titles, (std::vector<std::string>{app::kMainWindowTitle, TitleAfter(1), TitleAfter(2), TitleAfter(3)}));
+  EXPECT_EQ(titles, (std::vector<std::string>{design::kMainWindowTitle, TitleAfter(1), TitleAfter(2), TitleAfter(3)}));
   EXPECT_EQ(sim::Window().title,
             "软件启动后已自动处理无牌车事件3次，其他事件请通过菜单查看。翠岭商城停车管理系统1.0（阿岚），按键盘退格键（backspace）"
             "执行后退操作！登陆后自动监视并处理不开闸事件（处理后自动记录信息）。 支持开机启动并自动登录，支持F2切换画面，"
@@ -215,9 +215,9 @@ TEST_F(ReleaseCases, ThreeReleasesShowTheCountInTheTitle) {
 TEST_F(ReleaseCases, TheToggleTakesEffectAtTheNextCase) {
   // Switched off while the first release is under way: that release completes and counts. The
   // next car is left to the operator; switched on again, the one after is released.
-  sim::At(10200, [] { sim::ChooseMenu(app::kCommandAutomaticHandling); });
+  sim::At(10200, [] { sim::ChooseMenu(design::kCommandAutomaticHandling); });
   ShowAt(19000, PageWith(NoPlateLane()));
-  sim::At(25000, [] { sim::ChooseMenu(app::kCommandAutomaticHandling); });
+  sim::At(25000, [] { sim::ChooseMenu(design::kCommandAutomaticHandling); });
   monitor_scene::Run({.exitPage = PageWith(NoPlateLane())}, 35000);
   EXPECT_EQ(NoticesShown(), (std::vector<std::string>{Notice(kEventTitle, kNoPlateReleased, 3000, 64, 11000),
                                                       Notice(kEventTitle, kNoPlateByHand, 3000, 64, 20000),
@@ -226,7 +226,7 @@ TEST_F(ReleaseCases, TheToggleTakesEffectAtTheNextCase) {
   for (auto& action : ReleaseActions(30000, "outfreeid_3", "3")) expected.push_back(action);
   EXPECT_EQ(ActionsAt(), expected);
   EXPECT_EQ(monitor::NoPlateAutoCount(), 2);
-  EXPECT_EQ(sim::Caption(app::kCommandAutomaticHandling), app::kAutomaticHandlingOn);
+  EXPECT_EQ(sim::Caption(design::kCommandAutomaticHandling), design::kAutomaticHandlingOn);
 }
 
 TEST_F(ReleaseCases, AReleaseThatCannotBeCarriedOutAsksForTheOperator) {
@@ -268,7 +268,7 @@ TEST_F(ReleaseCases, AReleaseThatCannotBeCarriedOutAsksForTheOperator) {
     EXPECT_EQ(NoticesShown(), (std::vector<std::string>{Notice(kEventTitle, c.notice, 3000, 64, noticeAt)}));
     EXPECT_EQ(ActionsAt(), c.actions);
     EXPECT_EQ(monitor::NoPlateAutoCount(), 0);
-    EXPECT_EQ(sim::Window().title, app::kMainWindowTitle);
+    EXPECT_EQ(sim::Window().title, design::kMainWindowTitle);
     EXPECT_EQ(sim::WindowLog(), (std::vector<std::string>{"topmost 1", "topmost 0"}));
     EXPECT_EQ(FileBytes(kNoEntryPath),
               c.noEntryLine ? kNoEntryHeader + kNoEntrySeparatorToday +
@@ -294,7 +294,7 @@ TEST_F(ReleaseCases, ANoEntryRecordThatCannotBeWrittenIsNotCalledRecorded) {
     const std::string before = kNoEntryHeader + "粤B67890发现时间：2024年03月06日 08时30分00秒 南门出口\r\n";
     sim::PutFile(kNoEntryPath, before, 34);
     sim::HoldExclusively(kNoEntryPath);
-    if (!c.automatic) sim::At(1000, [] { sim::ChooseMenu(app::kCommandAutomaticHandling); });
+    if (!c.automatic) sim::At(1000, [] { sim::ChooseMenu(design::kCommandAutomaticHandling); });
     ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
     monitor_scene::Run({.exitPage = PageWith(NoEntryLane("粤B67890"))}, 30000);
     EXPECT_EQ(FileBytes(kNoEntryPath), before);
@@ -318,7 +318,7 @@ TEST_F(ReleaseCases, TheReleaseStaysOnTheParkingPageWhenTheCameraLogsInDuringIt)
   // The operator opens the camera page just as the release starts; its login runs inside the
   // release's first wait and binds the shared driver to the camera pane. The release carries
   // on with the parking page's controls.
-  sim::At(10100, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  sim::At(10100, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
   monitor_scene::Run({.exitPage = PageWith(NoPlateLane()), .windowShown = true}, 30000);
   std::vector<std::string> parking;
@@ -342,7 +342,7 @@ TEST_F(ReleaseCases, TheReleaseAfterTheRepeatNoticeActsOnTheParkingPageWhileTheC
                              "==============2024年03月06日================\r\n"
                              "粤B67890发现时间：2024年03月06日 08时30分00秒 南门出口\r\n";
   sim::PutFile(kNoEntryPath, before, 34);
-  sim::At(10100, [] { sim::ChooseMenu(app::kCommandExitCameraView); });
+  sim::At(10100, [] { sim::ChooseMenu(design::kCommandExitCameraView); });
   ShowAt(15000, exit_page_fixture::ExitPageHtml({}));
   monitor_scene::Run({.exitPage = PageWith(NoEntryLane("粤B67890")), .windowShown = true}, 30000);
   EXPECT_EQ(ActionsAt(), ReleaseActions(13000, "outfreeid_3", "1"));

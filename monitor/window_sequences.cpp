@@ -1,7 +1,7 @@
 // Restore-if-minimised, the raise for an event and the event pause.
 #include "monitor/window_sequences.h"
 
-#include "app/menu_items.h"
+#include "design/menu_items.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 
@@ -22,18 +22,18 @@ void LiftAboveOthers() {
   // operator asked for that.
   platform::SetAlwaysOnTop(true);
   platform::SetAlwaysOnTop(false);
-  if (platform::MenuCaption(app::kCommandWindowOnTop) == app::kWindowOnTopOn) platform::SetAlwaysOnTop(true);
+  if (platform::MenuCaption(design::kCommandWindowOnTop) == design::kWindowOnTopOn) platform::SetAlwaysOnTop(true);
 }
 
 void RaiseForEvent() {
   LiftAboveOthers();
   // The operator must see the parking page the event happened on: switch back from the camera
   // page the way its menu item does.
-  if (platform::MenuCaption(app::kCommandExitCameraView) == app::kCameraViewOn) {
+  if (platform::MenuCaption(design::kCommandExitCameraView) == design::kCameraViewOn) {
     platform::SetPaneVisible(platform::Pane::kCamera, false);
     platform::SetPaneVisible(platform::Pane::kParking, true);
     platform::BringPaneToTop(platform::Pane::kParking);
-    platform::SetMenuCaption(app::kCommandExitCameraView, app::kCameraViewOff);
+    platform::SetMenuCaption(design::kCommandExitCameraView, design::kCameraViewOff);
   }
 }
 

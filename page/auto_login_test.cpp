@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menu_items.h"
 #include "app/program.h"
+#include "design/menu_items.h"
 #include "page/browser_panes.h"
 #include "page/login_pictures.h"
 #include "platform/browser_pane.h"
@@ -258,9 +258,9 @@ TEST_F(AutoLoginScenario, KeepsSearchingEvery500msWhileThePictureNeverShows) {
   RunOn(kWindows10);
   std::string captionBefore, captionAfter;
   sim::At(20'000, [&] {
-    captionBefore = sim::Caption(app::kCommandAutomaticHandling);
-    sim::ChooseMenu(app::kCommandAutomaticHandling);
-    captionAfter = sim::Caption(app::kCommandAutomaticHandling);
+    captionBefore = sim::Caption(design::kCommandAutomaticHandling);
+    sim::ChooseMenu(design::kCommandAutomaticHandling);
+    captionAfter = sim::Caption(design::kCommandAutomaticHandling);
   });
   EXPECT_EQ(RunUntil(45'000), sim::kStillRunning);
 

@@ -1,11 +1,11 @@
 // Browser pane events: camera page login, right-click hooks, new-window redirection.
 #include "page/browser_panes.h"
 
-#include "app/menu_items.h"
-#include "app/setting_values.h"
-#include "app/settings_file.h"
+#include "design/menu_items.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
+#include "settings/setting_values.h"
+#include "settings/settings_file.h"
 #include "support/build_configuration.h"
 
 namespace page {
@@ -66,9 +66,10 @@ void CameraPageLogin() {
 }
 
 void RedirectNewWindow(const std::string& address, bool& cancel) {
-  const Network network =
-      app::ReadSetting(app::kSettingNetworkType) == app::kNetworkTypeExtranet ? Network::kExtranet : Network::kIntranet;
-  if (platform::MenuCaption(app::kCommandFileDownload) == app::kFileDownloadOn) {
+  const Network network = settings::ReadSetting(settings::kSettingNetworkType) == settings::kNetworkTypeExtranet
+                              ? Network::kExtranet
+                              : Network::kIntranet;
+  if (platform::MenuCaption(design::kCommandFileDownload) == design::kFileDownloadOn) {
     platform::Navigate(platform::Pane::kParking, address);
   } else {
     platform::Navigate(platform::Pane::kParking, ParkingAddress(network, kChoicePagePath));

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_items.h"
 #include "app/shell_scenario_test.h"
+#include "design/menu_items.h"
 #include "platform/browser_pane.h"
 
 namespace page {
@@ -54,7 +54,7 @@ TEST_F(BrowserPanesTest, NewWindowsOfTheParkingPaneStayInIt) {
     scenario::ResetMachine();
     sim::SetConnectivity(false);  // start-up waits; nothing else navigates the panes
     bool cancelled = false;
-    if (c.downloadsOn) sim::At(2000, [] { sim::ChooseMenu(app::kCommandFileDownload); });
+    if (c.downloadsOn) sim::At(2000, [] { sim::ChooseMenu(design::kCommandFileDownload); });
     sim::At(3000, [&] {
       // The file is read at every request, not only at start.
       sim::PutFile(scenario::kSettingsPath,

@@ -1,7 +1,6 @@
 // Record viewing and clearing.
 #include "records/record_viewing.h"
 
-#include "app/window_presence.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -16,7 +15,7 @@ void ViewRecordFile(RecordFile file) {
   }
   // Read-only while the operator looks at it; the monitor clears the mark at its next use.
   platform::SetFileAttributeBits(path, kRecordAttributesViewing);
-  app::ReleaseMonitoringClient();
+  platform::ReleaseMonitoringClientWindow();
   platform::SetAlwaysOnTop(false);
   platform::OpenRecordViewer(path);
 }

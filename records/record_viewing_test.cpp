@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/menu_items.h"
 #include "app/shell_scenario_test.h"
+#include "design/menu_items.h"
 
 namespace records {
 namespace {
@@ -32,8 +32,8 @@ TEST_F(RecordViewingTest, ViewingAFileShowsItReadOnlyWithNothingOnTopOfTheEditor
     int command;
     std::string path;
   } cases[] = {
-      {"no entry", app::kCommandViewNoEntryRecords, kNoEntryPath},
-      {"fee due", app::kCommandViewFeeDueRecords, kFeeDuePath},
+      {"no entry", design::kCommandViewNoEntryRecords, kNoEntryPath},
+      {"fee due", design::kCommandViewFeeDueRecords, kFeeDuePath},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,7 +42,7 @@ TEST_F(RecordViewingTest, ViewingAFileShowsItReadOnlyWithNothingOnTopOfTheEditor
     sim::PutFile(kNoEntryPath, kNoEntryBytes, 34);
     sim::PutFile(kFeeDuePath, kFeeDueBytes, 34);
     sim::SetMonitoringClientRunning(true);
-    sim::At(3000, [] { sim::ChooseMenu(app::kCommandWindowOnTop); });  // the operator keeps it on top
+    sim::At(3000, [] { sim::ChooseMenu(design::kCommandWindowOnTop); });  // the operator keeps it on top
     bool onTopBefore = false;
     sim::At(5000, [&] {
       onTopBefore = sim::Window().alwaysOnTop;
@@ -64,8 +64,8 @@ TEST_F(RecordViewingTest, ViewingAFileShowsItReadOnlyWithNothingOnTopOfTheEditor
 
 TEST_F(RecordViewingTest, ViewingAMissingFileSaysSo) {
   sim::SetMonitoringClientRunning(true);
-  sim::At(3000, [] { sim::ChooseMenu(app::kCommandWindowOnTop); });
-  sim::At(5000, [] { sim::ChooseMenu(app::kCommandViewNoEntryRecords); });
+  sim::At(3000, [] { sim::ChooseMenu(design::kCommandWindowOnTop); });
+  sim::At(5000, [] { sim::ChooseMenu(design::kCommandViewNoEntryRecords); });
 
   scenario::RunProgramUntil(12000);
 
@@ -122,7 +122,7 @@ TEST_F(RecordViewingTest, ClearingTakesThePasswordOnceAndDeletesBothFiles) {
     if (c.feeDueAttributes) sim::PutFile(kFeeDuePath, kFeeDueBytes, c.feeDueAttributes);
     for (const auto& path : c.undeletable) sim::FailDeletion(path);
     sim::ScriptPasswordEntry(c.typed, 4000);
-    sim::At(5000, [] { sim::ChooseMenu(app::kCommandClearRecords); });
+    sim::At(5000, [] { sim::ChooseMenu(design::kCommandClearRecords); });
 
     scenario::RunProgramUntil(20000);
 
@@ -166,10 +166,10 @@ TEST_F(RecordViewingTest, ViewThenClearWithTheEditorStillOpen) {
   sim::ScriptPasswordEntry("473658", 3000);
   unsigned attributesWhileViewed = 0;
   sim::At(5000, [&] {
-    sim::ChooseMenu(app::kCommandViewNoEntryRecords);
+    sim::ChooseMenu(design::kCommandViewNoEntryRecords);
     attributesWhileViewed = sim::PeekFile(kNoEntryPath)->attributes;
   });
-  sim::At(65000, [] { sim::ChooseMenu(app::kCommandClearRecords); });
+  sim::At(65000, [] { sim::ChooseMenu(design::kCommandClearRecords); });
 
   scenario::RunProgramUntil(80000);
 

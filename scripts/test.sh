@@ -3,6 +3,8 @@
 # benchmarks, and runs every test label (ctest fails when any test fails), in this order:
 # unit, demo and gui; the unit tests again, built with AddressSanitizer and UBSan (preset asan);
 # each fuzz harness for a bounded time (preset fuzz: clang, libFuzzer, ASan, UBSan; label fuzz);
+# exitwatch.exe, its package and the Windows test programs, cross-built with mingw-w64 and run
+# under Wine (preset windows, label wine: one Wine process per suite);
 # last the end-to-end tests, which start exitwatch under Xvfb (with openbox and trayer) against
 # the demo site. Their screenshots and logs stay in build/default/e2e-artefacts/.
 set -euo pipefail
@@ -21,5 +23,9 @@ ctest --preset asan
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows
 
 ctest --preset default -L e2e

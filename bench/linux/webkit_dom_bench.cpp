@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_design.h"
 #include "bench/linux/linux_bench.h"
+#include "design/main_window_design.h"
 #include "monitor/exit_event_monitor.h"
 #include "monitor/exit_lane.h"
 #include "page/login_pictures.h"
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
   static int status = 0;
   gBenchPageUri = uri;
   // The program's own window design: its menus hold the switches the monitor reads.
-  platform::MainWindowDesign design = app::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight());
+  platform::MainWindowDesign design = design::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight());
   platform::EventHandlers handlers;
   handlers.documentCompleted = [](platform::Pane pane, const std::string&) {
     if (pane == platform::Pane::kParking) gLoaded = true;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/common/json_text.h"
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
 
@@ -69,24 +70,6 @@ GtkWidget* NewMessageDialog(const std::string& title, const std::string& text, G
   gtk_window_set_position(GTK_WINDOW(dialog), onScreenOwner != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   JoinGroup(GTK_WINDOW(dialog), ownedByMainWindow || onScreenOwner != nullptr);
   return dialog;
-}
-
-// One JSON text of UTF-8 `text` (quotes, backslashes and control characters escaped).
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 // The operator sees notices only on the screen; each one is also written to stderr as one

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_design.h"
+#include "design/main_window_design.h"
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
 #include "platform/screen.h"
@@ -62,7 +62,7 @@ void WithMainWindow(const std::function<void()>& body) {
     if (mapped && hotkey) body();
     gtk_widget_destroy(GTK_WIDGET(MainGtkWindow()));
   };
-  platform::RunApplication(app::MakeMainWindowDesign(1920, 1080), handlers);
+  platform::RunApplication(design::MakeMainWindowDesign(1920, 1080), handlers);
 }
 
 // Runs `body` with the window titled `title` once it is on the screen, from the event loop of

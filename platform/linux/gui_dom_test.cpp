@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/main_window_design.h"
+#include "design/main_window_design.h"
 #include "page/finder_cases.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
@@ -23,7 +23,7 @@ bool gLoaded = false;
 
 // Runs `body` inside the program's own window (both panes), then leaves the event loop.
 void WithMainWindow(const std::function<void()>& body) {
-  platform::MainWindowDesign design = app::MakeMainWindowDesign(1920, 1080);
+  platform::MainWindowDesign design = design::MakeMainWindowDesign(1920, 1080);
   platform::EventHandlers handlers;
   handlers.documentCompleted = [](Pane pane, const std::string&) {
     if (pane == Pane::kParking) gLoaded = true;

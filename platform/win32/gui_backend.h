@@ -57,4 +57,36 @@ void CallApplication(const char* what, Call&& call) {
   }
 }
 
+// ---- The main window and its loop (gui_desktop.cpp) ----
+
+// The message the tray icon reports its mouse and key events with (lParam's low word is the
+// event), and the icon's identifier under the main window.
+inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
+inline constexpr UINT kTrayIconId = 1;
+// The registered "TaskbarCreated" message; 0 before RunApplication registered it.
+UINT TaskbarCreatedMessage();
+// Ends RunApplication's loop with `exitCode`: the main window is destroyed (windowDestroying
+// runs) and RunApplication returns `exitCode`. The program itself ends through EndProgram; the
+// tests use this to run the loop more than once in one process.
+void EndApplicationLoop(int exitCode);
+
+// ---- Timers and hot-keys of the main window (gui_events.cpp) ----
+
+// The new main window's timers and hot-keys: the timers whose periods were set before it
+// existed start, and hot-key ids count from 1 again.
+void ArmTimers(HWND window);
+// A WM_TIMER of the main window: the timer's tick, unless it was stopped since.
+void DeliverTimerTick(UINT_PTR timerId);
+// The main window is going away: its timers and hot-keys go with it.
+void ReleaseTimersAndHotkeys(HWND window);
+
+// ---- The browser panes' windows (gui_browser.cpp) ----
+
+// Creates both panes' windows (shown or hidden per design) in `parent`'s client area.
+void CreatePanes(HWND parent, const platform::PaneDesign& parking, const platform::PaneDesign& camera);
+// The main window is going away: the panes' windows and addresses go with it.
+void ForgetPanes();
+// Null before CreatePanes and after ForgetPanes.
+HWND PaneHandle(platform::Pane pane);
+
 }  // namespace win32

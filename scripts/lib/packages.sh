@@ -25,6 +25,10 @@ EXITWATCH_BUILD_PACKAGES=(
   # The fuzz harnesses: clang 14 with libFuzzer's runtime (libclang-rt-14-dev), llvm for the
   # llvm-symbolizer that names source lines in sanitizer reports, python3 for the GBK copies.
   clang libclang-rt-14-dev llvm python3
+  # exitwatch.exe and its tests: the mingw-w64 cross compiler (posix threads, for std::thread
+  # and std::mutex), its binutils (windres for the resources), and Wine to run the Windows
+  # tests here; locales for the zh_CN.UTF-8 locale Wine needs to name files in Chinese.
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 locales
 )
 
 # What running exitwatch for real needs beside the build: an X server of its own when there is

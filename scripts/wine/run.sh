@@ -4,10 +4,11 @@
 # The Wine prefix is the build's own (EXITWATCH_WINEPREFIX, made on first use): no engine
 # installers (mscoree and mshtml off), unmanaged X windows (closing a window managed by no window
 # manager otherwise waits about two seconds), and code page 936, which Wine chooses from
-# LC_ALL=zh_CN.UTF-8 even where the host has no such locale generated. --display gives the
-# program an Xvfb screen of its own (1920 x 1080) with a tray host, so that Wine's tray icons
-# dock there instead of opening a tray window at +0+0 over the screen. --keep-display runs it on
-# the caller's $DISPLAY (an end-to-end test's screen, which brings its own tray host).
+# LC_ALL=zh_CN.UTF-8 (file names with Chinese characters also need that locale on the host; see
+# below). --display gives the program an Xvfb screen of its own (1920 x 1080) with a tray host, so
+# that Wine's tray icons dock there instead of opening a tray window at +0+0 over the screen.
+# --keep-display runs it on the caller's $DISPLAY (an end-to-end test's screen, which brings its
+# own tray host).
 # The program's exit code is the script's.
 set -euo pipefail
 
@@ -28,6 +29,21 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=zh_CN.UTF-8
 WINE="${WINE:-/usr/lib/wine/wine64}"
 WINESERVER="${WINESERVER:-/usr/lib/wine/wineserver}"
+
+# Wine names the host's files in the character set of the host's locale: without a zh_CN.UTF-8
+# locale it cannot even create a file with a Chinese name. Where the host has none generated, one
+# made for the build from the locales package serves (LOCPATH).
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  locales="$(dirname "$WINEPREFIX")/locale"
+  if [ ! -d "$locales/zh_CN.UTF-8" ]; then
+    mkdir -p "$locales"
+    staging="$(mktemp -d "$locales/.zh_CN.XXXXXX")"
+    localedef -i zh_CN -f UTF-8 "$staging/zh_CN.UTF-8" >/dev/null 2>&1 || true
+    mv -T "$staging/zh_CN.UTF-8" "$locales/zh_CN.UTF-8" 2>/dev/null || true
+    rm -rf "$staging"
+  fi
+  export LOCPATH="$locales"
+fi
 
 source "$here/prefix.sh"
 ensure_wine_prefix

@@ -4,7 +4,7 @@
 
 #include "platform/desktop.h"
 
-namespace app {
+namespace design {
 
 inline constexpr const char* kMainWindowTitle =
     "翠岭商城停车管理系统1.0（阿岚），按键盘退格键（backspace）执行后退操作！登陆后自动监视并处理不开闸事件"
@@ -21,4 +21,4 @@ inline constexpr int kLinkTestPeriodMs = 60000;
 // of the window presence code does it), with both menus in their design state.
 platform::MainWindowDesign MakeMainWindowDesign(int screenWidth, int screenHeight);
 
-}  // namespace app
+}  // namespace design

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
 // The value of `key` in `section`; nullopt when the section or the key is missing.
 std::optional<std::string> ReadIniValue(std::string_view text, std::string_view section,
@@ -33,4 +33,4 @@ std::optional<std::string> ReadIniValue(std::string_view text, std::string_view 
 std::optional<std::string> WithIniValue(std::string_view text, std::string_view section,
                                         std::string_view key, std::string_view value);
 
-}  // namespace app
+}  // namespace settings

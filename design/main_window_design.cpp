@@ -1,9 +1,9 @@
 // MainWindow's design as data: the menus in item order with their design captions.
-#include "app/main_window_design.h"
+#include "design/main_window_design.h"
 
-#include "app/menu_items.h"
+#include "design/menu_items.h"
 
-namespace app {
+namespace design {
 
 platform::MainWindowDesign MakeMainWindowDesign(int screenWidth, int screenHeight) {
   platform::MainWindowDesign design;
@@ -51,4 +51,4 @@ platform::MainWindowDesign MakeMainWindowDesign(int screenWidth, int screenHeigh
   return design;
 }
 
-}  // namespace app
+}  // namespace design

@@ -1,12 +1,12 @@
 // The operator's choices kept between runs: "rez.ini" in the run directory, section "配置".
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <optional>
 
-#include "app/ini_text.h"
 #include "platform/files.h"
+#include "settings/ini_text.h"
 
-namespace app {
+namespace settings {
 
 std::string SettingsFilePath() {
   return platform::JoinPath(platform::RunDirectory(), kSettingsFileName);
@@ -41,4 +41,4 @@ bool WriteSetting(std::string_view key, std::string_view value) {
   return platform::ReplaceFileAtomically(path, *changed);
 }
 
-}  // namespace app
+}  // namespace settings

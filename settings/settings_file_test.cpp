@@ -1,12 +1,12 @@
 // rez.ini on the sim: creation with its defaults, reads, writes that keep everything else, and
 // files that cannot be written.
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_files.h"
 
-namespace app {
+namespace settings {
 namespace {
 
 const std::string kPath = "/sim/run/rez.ini";
@@ -110,4 +110,4 @@ TEST_F(SettingsFileTest, ValueWithALineBreakIsRefused) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace settings

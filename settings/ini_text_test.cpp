@@ -1,9 +1,9 @@
 // Reading and changing values in INI text the way the Windows private-profile functions do.
-#include "app/ini_text.h"
+#include "settings/ini_text.h"
 
 #include <gtest/gtest.h>
 
-namespace app {
+namespace settings {
 namespace {
 
 // 乚 is 81 5D in GBK: its second byte is ']'.
@@ -105,4 +105,4 @@ TEST(IniText, RefusesNamesAndValuesThatWouldBreakTheLines) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace settings

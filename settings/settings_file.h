@@ -1,6 +1,6 @@
 // The operator's choices kept between runs: "rez.ini" in the run directory, section "配置".
 //
-// Reads and writes behave as the Windows private-profile functions do (see app/ini_text.h).
+// Reads and writes behave as the Windows private-profile functions do (see settings/ini_text.h).
 // The path is formed anew from the run directory at every call; nothing is cached. A write
 // replaces the file atomically, so a crash never leaves it cut short or empty; where the run
 // directory takes no new file but rez.ini may be written, the file is written in place. A
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
 inline constexpr std::string_view kSettingsFileName = "rez.ini";
 inline constexpr std::string_view kSettingsSection = "配置";
@@ -37,4 +37,4 @@ std::string ReadSetting(std::string_view key);
 // the key or value would break the file's lines. Callers need not look.
 bool WriteSetting(std::string_view key, std::string_view value);
 
-}  // namespace app
+}  // namespace settings

@@ -2,7 +2,7 @@
 // runs, a switch's caption is the only record of its state, and other modules read it.
 #pragma once
 
-namespace app {
+namespace design {
 
 // Command numbers passed with menu events. MainMenu (also the tray menu) is 1-14,
 // RecordsMenu 21-25, in menu order.
@@ -64,4 +64,4 @@ inline constexpr const char* kClearRecords = "清除记录";
 inline constexpr const char* kHelp = "软件功能说明";
 inline constexpr const char* kOfficialSite = "官方网址";
 
-}  // namespace app
+}  // namespace design

@@ -1,11 +1,11 @@
 // Reading and changing one value in the text of an INI file, on GBK bytes.
-#include "app/ini_text.h"
+#include "settings/ini_text.h"
 
 #include <vector>
 
 #include "records/text_operations.h"
 
-namespace app {
+namespace settings {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -182,4 +182,4 @@ std::optional<std::string> WithIniValue(std::string_view text, std::string_view 
   return out;
 }
 
-}  // namespace app
+}  // namespace settings

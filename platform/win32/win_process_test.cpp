@@ -1,0 +1,142 @@
+// The Win32 process services under Wine: the instance lock between two processes, ending the
+// program, the version inputs, and the clock.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/win32/win_test_support.h"
+#include "platform/win32/win_text.h"
+#include "support/os_name.h"
+
+namespace platform {
+namespace {
+
+using win32::test::RunChild;
+using win32::test::StartChild;
+using win32::test::WaitForChild;
+
+std::string UniqueName(const char* stem) { return stem + std::to_string(GetCurrentProcessId()); }
+
+TEST(Win32Process, InstanceLockHeldHereRefusesASecondProcess) {
+  const std::string name = UniqueName("exitwatch-test-lock-");
+  ASSERT_TRUE(AcquireInstanceLock(name));
+  EXPECT_TRUE(AcquireInstanceLock(name)) << "taking it again in the same process";
+  EXPECT_EQ(RunChild(L"lock-try|" + win32::GbkToWide(name)), 1) << "a second process must be refused";
+  EXPECT_EQ(RunChild(L"lock-try|" + win32::GbkToWide(name + "-other")), 0) << "another name is free";
+}
+
+TEST(Win32Process, InstanceLockIsFreeAgainOnceItsHolderEnded) {
+  const std::string name = UniqueName("RORO-test-");
+  const std::wstring ready = L"exitwatch-test-ready-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring quit = L"exitwatch-test-quit-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
+  const HANDLE quitEvent = CreateEventW(nullptr, TRUE, FALSE, quit.c_str());
+  ASSERT_NE(readyEvent, nullptr);
+  ASSERT_NE(quitEvent, nullptr);
+  const HANDLE holder = StartChild(L"lock-hold|" + win32::GbkToWide(name) + L"|" + ready + L"|" + quit);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(WaitForSingleObject(readyEvent, 30000), WAIT_OBJECT_0);
+  EXPECT_FALSE(AcquireInstanceLock(name)) << "held by the other process";
+  SetEvent(quitEvent);
+  EXPECT_EQ(WaitForChild(holder), 0);
+  EXPECT_TRUE(AcquireInstanceLock(name)) << "released when its holder ended";
+  CloseHandle(readyEvent);
+  CloseHandle(quitEvent);
+}
+
+TEST(Win32Process, InstanceLockNotOursToOpenCountsAsHeld) {
+  // A copy running elevated in the same session makes the event with a security descriptor this
+  // copy may not open: the event exists, so that copy runs and this one must not.
+  const std::string name = UniqueName("exitwatch-test-guarded-");
+  SECURITY_DESCRIPTOR descriptor;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ACL emptyList;
+  ASSERT_TRUE(InitializeAcl(&emptyList, sizeof emptyList, ACL_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &emptyList, FALSE));  // nobody may open it
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  const HANDLE event = CreateEventW(&attributes, FALSE, FALSE, (L"Local\\" + win32::GbkToWide(name)).c_str());
+  ASSERT_NE(event, nullptr);
+  if (HANDLE opened = OpenEventW(EVENT_ALL_ACCESS, FALSE, (L"Local\\" + win32::GbkToWide(name)).c_str())) {
+    CloseHandle(opened);
+    CloseHandle(event);
+    GTEST_SKIP() << "this system lets the creator's process open it anyway";
+  }
+  EXPECT_FALSE(AcquireInstanceLock(name));
+  CloseHandle(event);
+}
+
+TEST(Win32Process, EndProgramRunsNoStaticDestructor) {
+  win32::test::ScratchFolder scratch;
+  const std::string marker = scratch.Path("destructor-ran.txt");
+  EXPECT_EQ(RunChild(L"end-program|" + win32::GbkToWide(marker)), 7);
+  EXPECT_FALSE(FileExists(marker));
+}
+
+TEST(Win32Process, ExecutableFileNameIsTheProgramsName) {
+  EXPECT_EQ(ExecutableFileName(), "exitwatch_win32_tests.exe");
+}
+
+TEST(Win32Process, VersionInputsAreRead) {
+  // Wine says Windows 7 (6.1) unless its prefix is set to another version, so only what holds
+  // on every Windows is checked, and then that the naming reads these very inputs.
+  const OsVersionInputs inputs = ReadOsVersionInputs();
+  ASSERT_TRUE(inputs.known);
+  EXPECT_GE(inputs.major, 5u);
+  EXPECT_LE(inputs.major, 10u);
+  EXPECT_GE(inputs.productType, 1u);
+  EXPECT_LE(inputs.productType, 3u);
+  EXPECT_EQ(inputs.processorArchitecture, 9u) << "a 64-bit program runs on AMD64 only";
+  const std::string name = support::GetOsName();
+  EXPECT_EQ(name, support::NameOsVersion(inputs));
+  if (inputs.major == 6 && inputs.minor == 1 && inputs.productType == 1) {
+    EXPECT_EQ(ReadProductKind(6, 1), 28u) << "Wine's answer for Windows 7";
+    EXPECT_EQ(name, "获取失败，请检查版本:6.1") << "28 is not in the list of known product kinds";
+  }
+}
+
+TEST(Win32Process, ProductNameIsTheRegistryText) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                          &key),
+            ERROR_SUCCESS);
+  wchar_t expected[256] = {};
+  DWORD size = sizeof expected;
+  const bool present = RegQueryValueExW(key, L"ProductName", nullptr, nullptr, reinterpret_cast<BYTE*>(expected),
+                                        &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  const std::optional<std::string> name = ReadProductName();
+  ASSERT_EQ(name.has_value(), present);
+  if (present) {
+    EXPECT_EQ(*name, win32::WideToGbk(expected));
+  }
+}
+
+TEST(Win32Clock, LocalTimeAndTicks) {
+  SYSTEMTIME before;
+  GetLocalTime(&before);
+  const LocalDateTime now = LocalNow();
+  EXPECT_EQ(now.year, before.wYear);
+  EXPECT_GE(now.month, 1);
+  EXPECT_LE(now.month, 12);
+  EXPECT_GE(now.day, 1);
+  EXPECT_LE(now.hour, 23);
+  const std::uint64_t first = MonotonicMilliseconds();
+  Sleep(50);
+  const std::uint64_t second = MonotonicMilliseconds();
+  EXPECT_GE(second - first, 40u);
+  EXPECT_LT(second - first, 10000u);
+}
+
+TEST(Win32Clock, TimeFormatDecidesTheClock) {
+  // The answer follows the user's format, read here the same way: under zh-CN it is "H:mm:ss".
+  wchar_t format[128] = {};
+  ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIMEFORMAT, format, 128), 0);
+  const std::wstring text = format;
+  const size_t hour = text.find_first_of(L"Hh");
+  ASSERT_NE(hour, std::wstring::npos);
+  EXPECT_EQ(UserPrefers24HourClock(), text[hour] == L'H') << win32::WideToGbk(text);
+}
+
+}  // namespace
+}  // namespace platform
