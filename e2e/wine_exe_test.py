@@ -210,6 +210,7 @@ class WineNarrowScreenRefusedTest(WineTestCase):
         desk = self.desk
         notice = desk.wait_notice(RESOLUTION_TITLE, timeout=60)
         self.assertEqual((RESOLUTION_TEXT, 10000, 16), (notice["text"], notice["timeout_ms"], notice["style"]))
+        time.sleep(1)  # logged before the box is drawn
         self.shot("notice-resolution.png")
         # The settings file comes before the screen check.
         self.assert_settings_file_made_hidden()
