@@ -23,7 +23,6 @@ export WINEPREFIX="${EXITWATCH_WINEPREFIX:-$repo/build/windows/wineprefix}"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_ALL=zh_CN.UTF-8
 WINE="${WINE:-/usr/lib/wine/wine64}"
 WINESERVER="${WINESERVER:-/usr/lib/wine/wineserver}"
 
@@ -41,6 +40,7 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
   fi
   export LOCPATH="$locales"
 fi
+export LC_ALL=zh_CN.UTF-8
 
 source "$here/prefix.sh"
 ensure_wine_prefix
