@@ -40,7 +40,9 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
   fi
   export LOCPATH="$locales"
 fi
-export LC_ALL=zh_CN.UTF-8
+# Wine's programs get the locale in their own environment only: set in this shell, it would make
+# bash itself warn where the locale exists only under LOCPATH.
+WINE_LOCALE=(env LC_ALL=zh_CN.UTF-8)
 
 source "$here/prefix.sh"
 ensure_wine_prefix
@@ -70,8 +72,8 @@ else
 fi
 
 status=0
-"$WINE" "$@" || status=$?
+"${WINE_LOCALE[@]}" "$WINE" "$@" || status=$?
 # The program's wineserver ends a moment after its last process; wait for it so the next run
 # starts clean.
-"$WINESERVER" -w || true
+"${WINE_LOCALE[@]}" "$WINESERVER" -w || true
 exit "$status"
