@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_text.h"
+#include "settings/ini_text.h"
 #include "platform/files.h"
 #include "platform/win32/win_test_support.h"
 
@@ -25,7 +25,7 @@ std::string ReferenceRead(const std::string& path, const std::string& section, c
 }
 
 std::string PortableRead(const std::string& text, const std::string& section, const std::string& key) {
-  return app::ReadIniValue(text, section, key).value_or(kMissing);
+  return settings::ReadIniValue(text, section, key).value_or(kMissing);
 }
 
 struct Probe {
@@ -162,7 +162,7 @@ TEST(Win32IniReference, PortableWriterWritesAsWritePrivateProfileString) {
     for (const Write& w : c.writes) {
       ASSERT_TRUE(WritePrivateProfileStringA(w.section.c_str(), w.key.c_str(), w.value.c_str(), referencePath.c_str()))
           << c.why;
-      const std::optional<std::string> changed = app::WithIniValue(text, w.section, w.key, w.value);
+      const std::optional<std::string> changed = settings::WithIniValue(text, w.section, w.key, w.value);
       ASSERT_TRUE(changed.has_value()) << c.why;
       text = *changed;
     }

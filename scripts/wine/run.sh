@@ -26,7 +26,6 @@ export WINEPREFIX="${EXITWATCH_WINEPREFIX:-$repo/build/windows/wineprefix}"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_ALL=zh_CN.UTF-8
 WINE="${WINE:-/usr/lib/wine/wine64}"
 WINESERVER="${WINESERVER:-/usr/lib/wine/wineserver}"
 
@@ -44,6 +43,9 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
   fi
   export LOCPATH="$locales"
 fi
+# Wine's programs get the locale in their own environment only: set in this shell, it would make
+# bash itself warn where the locale exists only under LOCPATH.
+WINE_LOCALE=(env LC_ALL=zh_CN.UTF-8)
 
 source "$here/prefix.sh"
 ensure_wine_prefix
@@ -73,8 +75,8 @@ elif [ "$keep_display" = 0 ]; then
 fi
 
 status=0
-"$WINE" "$@" || status=$?
+"${WINE_LOCALE[@]}" "$WINE" "$@" || status=$?
 # The program's wineserver ends a moment after its last process; wait for it so the next run
 # starts clean.
-"$WINESERVER" -w || true
+"${WINE_LOCALE[@]}" "$WINESERVER" -w || true
 exit "$status"
