@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,5 +89,36 @@ void CreatePanes(HWND parent, const platform::PaneDesign& parking, const platfor
 void ForgetPanes();
 // Null before CreatePanes and after ForgetPanes.
 HWND PaneHandle(platform::Pane pane);
+
+// ---- Pane events and DOM calls (gui_pane_events.cpp) ----
+
+// Hands a pane event (a document completed, a new-window request) to the application. A page's
+// scripts run inside DOM calls (a click runs the page's handlers at once, and they may navigate or
+// ask for a window), so a pane event can be raised while the application is in the middle of a
+// DOM call. Every pane event therefore waits in one queue and is delivered from the message loop,
+// one per dispatched message, in the order raised, and never while a DOM call is in progress.
+void PostPaneEvent(std::function<void()> event);
+// Marks a DOM call in progress for its lifetime; scopes nest. Queued pane events wait until the
+// last scope has ended.
+class DomCallScope {
+ public:
+  DomCallScope();
+  ~DomCallScope();
+  DomCallScope(const DomCallScope&) = delete;
+  DomCallScope& operator=(const DomCallScope&) = delete;
+};
+bool InDomCall();
+
+// ---- A page's script dialogs (gui_script_dialogs.cpp) ----
+
+enum class ScriptDialog { kAlert, kConfirm, kPrompt };
+// What a page's alert(), confirm() or prompt() gets. No box goes up while the script waits: its
+// modal loop would run timers, hot-keys and the monitor inside the page's script (and inside the
+// DOM call that started it), and a box nobody answers would stop the page, and the monitor with
+// it, for good. alert and confirm are answered OK (true), so that a confirmation the program's
+// own clicks raise goes through as the operator's would; prompt is cancelled (false). Every
+// dialog is logged. One raised by the operator's own use of the page (outside a DOM call) is then
+// shown to the operator as a notice, after the script has run.
+bool AnswerScriptDialog(platform::Pane pane, ScriptDialog kind, const std::wstring& text);
 
 }  // namespace win32

@@ -63,30 +63,9 @@ void KeepOwnersHeld() {
 
 // ---- Diagnostic lines ----
 
-std::string WideToUtf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(std::max(length, 0)), '\0');
-  if (length > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), length, nullptr, nullptr);
-  return out;
-}
-
 // The title and text of a box as JSON fields, in UTF-8.
 std::string LoggedFields(const std::wstring& title, const std::wstring& text) {
   return "\"title\":" + platform::JsonText(WideToUtf8(title)) + ",\"text\":" + platform::JsonText(WideToUtf8(text));
-}
-
-// The operator sees notices only on the screen; each one is also written as one UTF-8 line,
-// "exitwatch: notice {json}" when it goes up and "exitwatch: notice-closed {json}" when it goes
-// away, so that a technician (and the end-to-end tests) can tell what the program said without
-// a screenshot.
-void LogDialog(const char* what, const std::string& fields) {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u.%03u", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
-  LogLine(std::string(what) + " {\"time\":\"" + stamp + "\"," + fields + "}");
 }
 
 // ---- Message boxes ----
@@ -124,7 +103,7 @@ void BoxGoing(OpenBox& box, int result) {
   if (box.gone) return;
   box.gone = true;
   ReleaseOwner(box.owner);
-  LogDialog(box.closedLine, box.logged + "," + Answered(box, result));
+  LogEvent(box.closedLine, box.logged + "," + Answered(box, result));
 }
 
 // Whether `command` ends a box with `buttons`: an OK box ends on OK and on Escape or its close
@@ -327,7 +306,7 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   box.onTop = true;
   box.closedLine = "notice-closed";
   box.logged = LoggedFields(wideTitle, wideText);
-  LogDialog("notice", box.logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
+  LogEvent("notice", box.logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
   // Above other windows: a notice must be seen over the vendor's monitoring client, which keeps
   // its own window in the always-on-top band.
   const UINT flags = (static_cast<UINT>(style) & MB_ICONMASK) | MB_OK | MB_TOPMOST | MB_SETFOREGROUND;
@@ -346,7 +325,7 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
   box.buttons = MB_YESNO;
   box.closedLine = "question-closed";
   box.logged = LoggedFields(wideTitle, wideText);
-  LogDialog("question", box.logged);
+  LogEvent("question", box.logged);
   return RunMessageBox(box, wideTitle, wideText, MB_YESNO) == IDYES ? Answer::kYes : Answer::kNo;
 }
 

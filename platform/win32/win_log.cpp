@@ -1,6 +1,10 @@
 // Diagnostic lines to the standard error handle and the debugger.
 #include "platform/win32/win_log.h"
 
+#include <cstdio>
+
+#include "platform/win32/win_text.h"
+
 namespace win32 {
 
 void LogLine(std::string_view utf8Line) {
@@ -15,6 +19,14 @@ void LogLine(std::string_view utf8Line) {
   OutputDebugStringA(line.c_str());
 }
 
+void LogEvent(const char* what, const std::string& jsonFields) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02u:%02u:%02u.%03u", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+  LogLine(std::string(what) + " {\"time\":\"" + stamp + "\"," + jsonFields + "}");
+}
+
 std::string SystemErrorText(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -22,9 +34,7 @@ std::string SystemErrorText(DWORD error) {
       0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out;
   if (length > 0 && text != nullptr) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<size_t>(size > 0 ? size : 0));
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr, nullptr);
+    out = WideToUtf8(std::wstring_view(text, length));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
   }
   if (text != nullptr) LocalFree(text);

@@ -12,6 +12,11 @@ namespace win32 {
 // Writes "exitwatch: <line>" in UTF-8 to the standard error handle when the process has one
 // (a console, a pipe of the test that started it, Wine's terminal) and to the debugger.
 void LogLine(std::string_view utf8Line);
+// Writes "exitwatch: <what> {"time":"hh:mm:ss.mmm",<jsonFields>}". The operator sees notices and
+// questions only on the screen; each one is also written so, when it goes up and when it goes
+// away, so that a technician (and the end-to-end tests) can tell what the program said without a
+// screenshot.
+void LogEvent(const char* what, const std::string& jsonFields);
 // The system's text for `error` (GetLastError), in UTF-8, without the trailing line end.
 std::string SystemErrorText(DWORD error);
 

@@ -95,11 +95,6 @@ std::string WideToGbk(std::wstring_view wide) {
   return WideToGbkByCharacter(wide);
 }
 
-}  // namespace win32
-
-namespace platform {
-namespace {
-
 std::string WideToUtf8(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
@@ -109,11 +104,13 @@ std::string WideToUtf8(std::wstring_view wide) {
   return out;
 }
 
-}  // namespace
+}  // namespace win32
+
+namespace platform {
 
 std::string GbkToUtf8(std::string_view gbk) {
   if (win32::IsAscii(gbk)) return std::string(gbk);
-  return WideToUtf8(win32::GbkToWide(gbk));
+  return win32::WideToUtf8(win32::GbkToWide(gbk));
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {

@@ -14,5 +14,7 @@ inline constexpr unsigned kGbkCodePage = 936;
 std::wstring GbkToWide(std::string_view gbk);
 // Characters code page 936 cannot hold each become one '?'; an unpaired surrogate too.
 std::string WideToGbk(std::wstring_view wide);
+// UTF-16 to UTF-8, for diagnostic lines.
+std::string WideToUtf8(std::wstring_view wide);
 
 }  // namespace win32
