@@ -11,7 +11,7 @@ set(EXITWATCH_PROBE_SITE "https://127.0.0.1:8443" CACHE STRING "Connectivity pro
 set(EXITWATCH_PROBE_MARKER "立即体验" CACHE STRING "UTF-8 text the probe site's home page shows")
 
 # The values reach the code as UTF-8 string literals through these definitions; see
-# app/configuration.h for how the core reads them.
+# support/build_configuration.h for how the core reads them.
 set(EXITWATCH_CONFIG_DEFINITIONS
   EXITWATCH_INTRANET_PARKING="${EXITWATCH_INTRANET_PARKING}"
   EXITWATCH_EXTRANET_PARKING="${EXITWATCH_EXTRANET_PARKING}"
