@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <exdisp.h>
 #include <exdispid.h>
+#include <mshtmhst.h>
 
 #include <string>
 #include <vector>
@@ -165,7 +166,7 @@ TEST(Win32BrowserPanes, OnlyTheTopDocumentCompletesAndNewWindowsAreRefusedAtOnce
     platform::Navigate(Pane::kParking, kParkingAddress);
     platform::Navigate(Pane::kCamera, kCameraAddress);
     PumpFor(100);
-    log = {};  // whatever Wine's control raised by itself
+    log = {};  // whatever Wine's control raised by itself (nothing, so far)
     const win32::HostedBrowser& parking = win32::PaneBrowser(Pane::kParking);
     IDispatch* sink = win32::BrowserEventSink(parking);
     ASSERT_NE(sink, nullptr);
@@ -233,6 +234,49 @@ TEST(Win32BrowserPanes, OnlyTheTopDocumentCompletesAndNewWindowsAreRefusedAtOnce
     PumpFor(150);
     ASSERT_EQ(log.completed.size(), 2u);
     EXPECT_EQ(log.completed[1].first, Pane::kCamera);
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+// The document host's interfaces of a pane's site, as the control's engine asks for them.
+constexpr IID kIidDocHostShowUI = {0xc4d244b0, 0xd43e, 0x11cf, {0x89, 0x3b, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x1a}};
+
+TEST(Win32BrowserPanes, ThePageGetsNoBoxAndNoBorderFromTheSite) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kCamera, kCameraAddress);
+    const win32::HostedBrowser& camera = win32::PaneBrowser(Pane::kCamera);
+    ASSERT_NE(camera.object, nullptr);
+    IOleClientSite* site = nullptr;
+    ASSERT_EQ(camera.object->GetClientSite(&site), S_OK);
+    IDocHostShowUI* showUi = nullptr;
+    IDocHostUIHandler* uiHandler = nullptr;
+    ASSERT_EQ(site->QueryInterface(kIidDocHostShowUI, reinterpret_cast<void**>(&showUi)), S_OK);
+    ASSERT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&uiHandler)), S_OK);
+    site->Release();
+
+    // alert() and confirm() are answered at once by the policy (OK); the engine shows no box.
+    wchar_t text[] = L"确定放行吗？";
+    wchar_t caption[] = L"来自网页的消息";
+    struct {
+      DWORD type;
+      LRESULT answer;
+    } const cases[] = {{MB_OK | MB_ICONWARNING, IDOK}, {MB_OKCANCEL | MB_ICONQUESTION, IDOK}, {MB_YESNO, IDYES}};
+    for (const auto& item : cases) {
+      LRESULT answer = 0;
+      win32::DomCallScope inDomCall;  // else the text is shown to the operator afterwards
+      EXPECT_EQ(showUi->ShowMessage(nullptr, text, caption, item.type, nullptr, 0, &answer), S_OK);
+      EXPECT_EQ(answer, item.answer) << "type " << item.type;
+    }
+    POINT where{};
+    EXPECT_EQ(showUi->ShowHelp(nullptr, nullptr, 0, 0, where, nullptr), S_OK) << "handled: no help window";
+
+    DOCHOSTUIINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_EQ(uiHandler->GetHostInfo(&info), S_OK);
+    EXPECT_NE(info.dwFlags & DOCHOSTUIFLAG_NO3DBORDER, 0u);
+    EXPECT_EQ(info.dwFlags & DOCHOSTUIFLAG_SCROLL_NO, 0u);
+    showUi->Release();
+    uiHandler->Release();
   });
   EXPECT_EQ(exitCode, kEndCode);
 }
