@@ -89,6 +89,13 @@ void CreatePanes(HWND parent, const platform::PaneDesign& parking, const platfor
 void ForgetPanes();
 // Null before CreatePanes and after ForgetPanes.
 HWND PaneHandle(platform::Pane pane);
+// Initialises OLE (COM with drag and drop and the clipboard) for the GUI thread, once until
+// ForgetPanes ends it; the browser controls and the document lookups need it. False (logged) when
+// it cannot be.
+bool EnsureOle();
+// Offers a key message whose window lies in a pane to that pane's browser control first; true
+// when the control took it (the message is then neither translated nor dispatched).
+bool HandKeyToPane(MSG& message);
 
 // ---- Pane events and DOM calls (gui_pane_events.cpp) ----
 

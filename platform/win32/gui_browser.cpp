@@ -1,7 +1,9 @@
-// The two browser panes as plain child windows of the main window, until the browser control is
-// hosted in them: they lie on their designed rectangle and are shown, hidden, raised, sized and
-// focused for real, and a navigation records its address (and logs it), but no page ever loads,
-// so no document ever completes, and there is no document window to hook right clicks in.
+// The two browser panes: plain child windows of the main window, each holding the system's
+// WebBrowser control from its first navigation on (gui_browser_host.cpp), with the keys handed to
+// the control, the right-click hook on the document's window, and OLE for the GUI thread.
+//
+// Backspace goes back one page in a pane without code of ours: the control does it itself once
+// it gets its keys (HandKeyToPane).
 #include <windows.h>
 
 #include <string>
@@ -9,26 +11,43 @@
 #include "platform/browser_pane.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/gui_browser_host.h"
+#include "platform/win32/win_text.h"
 
 namespace win32 {
 namespace {
 
 constexpr wchar_t kPaneClass[] = L"ExitwatchPane";
+constexpr wchar_t kDocumentWindowClass[] = L"Internet Explorer_Server";
+// The document window's own procedure, kept while the right-click hook stands in for it.
+constexpr wchar_t kSavedProcedureProperty[] = L"GWL_WNDPROC";
 
 struct PaneState {
   HWND window = nullptr;
-  std::string address;  // GBK, as navigated to
+  std::string requested;  // GBK, the address last given to Navigate
+  HostedBrowser browser;
 };
 
 PaneState gPanes[2];
+bool gOleInitialised = false;
 
 PaneState& PaneOf(platform::Pane pane) { return gPanes[pane == platform::Pane::kParking ? 0 : 1]; }
 const char* PaneName(platform::Pane pane) { return pane == platform::Pane::kParking ? "parking" : "camera"; }
 
+LRESULT CALLBACK PaneProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZE) {
+    // The control's in-place rectangle follows the pane window.
+    for (const PaneState& pane : gPanes) {
+      if (pane.window == window) PlaceBrowser(pane.browser, LOWORD(lParam), HIWORD(lParam));
+    }
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 bool RegisterPaneClass() {
   WNDCLASSEXW paneClass{};
   paneClass.cbSize = sizeof paneClass;
-  paneClass.lpfnWndProc = DefWindowProcW;
+  paneClass.lpfnWndProc = PaneProcedure;
   paneClass.hInstance = Gui().instance;
   paneClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   paneClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
@@ -47,28 +66,119 @@ HWND CreatePane(HWND parent, const platform::PaneDesign& design) {
   return window;
 }
 
+// The document's window below a pane window (the control puts it a few levels down), first in
+// depth-first order; null when the pane shows no document.
+HWND DocumentWindow(HWND pane) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      pane,
+      [](HWND child, LPARAM result) -> BOOL {
+        wchar_t name[64] = L"";
+        GetClassNameW(child, name, 64);
+        if (lstrcmpW(name, kDocumentWindowClass) != 0) return TRUE;
+        *reinterpret_cast<HWND*>(result) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Stands in for the document window's procedure: right clicks and the context-menu request never
+// reach the page, so the page never sees them and its menu never opens.
+LRESULT CALLBACK RightClickHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto saved = reinterpret_cast<WNDPROC>(GetPropW(window, kSavedProcedureProperty));
+  if (saved == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_CONTEXTMENU:
+      return 0;
+    case WM_DESTROY:
+      // The window is going: its own procedure comes back and the hook leaves nothing behind.
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
+      RemovePropW(window, kSavedProcedureProperty);
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcW(saved, window, message, wParam, lParam);
+}
+
+bool IsInside(HWND window, HWND ancestor) {
+  return ancestor != nullptr && (window == ancestor || IsChild(ancestor, window) != FALSE);
+}
+
 }  // namespace
+
+bool EnsureOle() {
+  if (gOleInitialised) return true;
+  const HRESULT result = OleInitialize(nullptr);
+  if (FAILED(result)) {
+    LogLine("OLE not initialised: " + SystemErrorText(static_cast<DWORD>(result)));
+    return false;
+  }
+  gOleInitialised = true;
+  return true;
+}
 
 void CreatePanes(HWND parent, const platform::PaneDesign& parking, const platform::PaneDesign& camera) {
   if (!RegisterPaneClass()) return;
-  gPanes[0] = {CreatePane(parent, parking), ""};
-  gPanes[1] = {CreatePane(parent, camera), ""};
+  gPanes[0].window = CreatePane(parent, parking);
+  gPanes[1].window = CreatePane(parent, camera);
 }
 
 void ForgetPanes() {
-  gPanes[0] = {};
-  gPanes[1] = {};
+  // The controls are closed and released while their windows and OLE are still there; nothing
+  // may release them later (the program ends with ExitProcess, and no destructor of ours holds
+  // them).
+  for (PaneState& pane : gPanes) {
+    UnhostBrowser(pane.browser);
+    pane = {};
+  }
+  if (gOleInitialised) {
+    OleUninitialize();
+    gOleInitialised = false;
+  }
 }
 
 HWND PaneHandle(platform::Pane pane) { return PaneOf(pane).window; }
+
+const HostedBrowser& PaneBrowser(platform::Pane pane) { return PaneOf(pane).browser; }
+
+bool HandKeyToPane(MSG& message) {
+  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || message.hwnd == nullptr) return false;
+  for (const PaneState& pane : gPanes) {
+    if (pane.browser.object != nullptr && IsInside(message.hwnd, pane.window)) {
+      return TranslateBrowserKey(pane.browser, message);
+    }
+  }
+  return false;
+}
 
 }  // namespace win32
 
 namespace platform {
 
+// The control is created at the pane's first navigation, not with the pane: the engine reads the
+// emulation mode from the registry when the control is created, and start-up writes it just
+// before it navigates.
 void Navigate(Pane pane, const std::string& address) {
-  win32::PaneOf(pane).address = address;
+  win32::PaneState& state = win32::PaneOf(pane);
+  if (state.window == nullptr || address.empty()) return;
+  state.requested = address;
   win32::LogLine(std::string("navigate ") + win32::PaneName(pane) + " " + GbkToUtf8(address));
+  if (state.browser.browser == nullptr &&
+      !(win32::EnsureOle() && win32::HostBrowser(state.browser, pane, state.window))) {
+    return;
+  }
+  VARIANT target{};
+  target.vt = VT_BSTR;
+  target.bstrVal = SysAllocString(win32::GbkToWide(address).c_str());
+  VARIANT none{};
+  const HRESULT result = state.browser.browser->Navigate2(&target, &none, &none, &none, &none);
+  VariantClear(&target);
+  if (FAILED(result)) win32::LogLine("navigation not started: " + win32::SystemErrorText(static_cast<DWORD>(result)));
 }
 
 void SetPaneVisible(Pane pane, bool visible) {
@@ -93,15 +203,45 @@ void SetPaneSize(Pane pane, int width, int height) {
   }
 }
 
-std::string CurrentAddress(Pane pane) { return win32::PaneOf(pane).address; }
+// The control's location once it has shown a document (while the next page loads, that is still
+// the page on the screen); before that, the address last asked for.
+std::string CurrentAddress(Pane pane) {
+  const win32::PaneState& state = win32::PaneOf(pane);
+  if (state.browser.browser != nullptr && win32::ShowsDocument(state.browser)) {
+    BSTR location = nullptr;
+    std::wstring text;
+    if (SUCCEEDED(state.browser.browser->get_LocationURL(&location)) && location != nullptr) {
+      text.assign(location, SysStringLen(location));
+    }
+    SysFreeString(location);
+    if (!text.empty()) return win32::WideToGbk(text);
+  }
+  return state.requested;
+}
 
 WindowId PaneWindow(Pane pane) { return win32::IdOfWindow(win32::PaneHandle(pane)); }
 
 void FocusPane(Pane pane) {
-  if (const HWND window = win32::PaneHandle(pane)) SetFocus(window);
+  const HWND window = win32::PaneHandle(pane);
+  if (window == nullptr) return;
+  const HWND document = win32::DocumentWindow(window);
+  SetFocus(document != nullptr ? document : window);
 }
 
-// No document window exists in a pane without the browser control.
-bool HookRightClicks(Pane) { return false; }
+// One hook per document window: a window that carries it keeps it, and the window a new document
+// brings gets its own.
+bool HookRightClicks(Pane pane) {
+  const HWND window = win32::PaneHandle(pane);
+  const HWND document = window != nullptr ? win32::DocumentWindow(window) : nullptr;
+  if (document == nullptr) return false;
+  if (GetPropW(document, win32::kSavedProcedureProperty) != nullptr) return true;
+  const LONG_PTR saved = GetWindowLongPtrW(document, GWLP_WNDPROC);
+  if (saved == 0 || !SetPropW(document, win32::kSavedProcedureProperty, reinterpret_cast<HANDLE>(saved))) {
+    win32::LogLine("right clicks not hooked: " + win32::SystemErrorText(GetLastError()));
+    return false;
+  }
+  SetWindowLongPtrW(document, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(win32::RightClickHook));
+  return true;
+}
 
 }  // namespace platform

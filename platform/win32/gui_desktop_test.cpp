@@ -194,7 +194,8 @@ TEST(Win32MainWindow, PanesLieOnTheirDesignedRectangles) {
     platform::FocusPane(Pane::kCamera);
     EXPECT_EQ(GetFocus(), camera);
 
-    // No browser yet: the address is recorded, nothing loads, there is no document.
+    // No page loads here: the address asked for is the current one, and there is no document
+    // window to hook.
     EXPECT_EQ(platform::CurrentAddress(Pane::kParking), "");
     platform::Navigate(Pane::kParking, "http://127.0.0.1:8080/login");
     EXPECT_EQ(platform::CurrentAddress(Pane::kParking), "http://127.0.0.1:8080/login");

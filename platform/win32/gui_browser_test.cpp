@@ -1,0 +1,432 @@
+// The WebBrowser control hosted in the panes, under Wine: created at each pane's first navigation,
+// its event sink connected and released, its events turned into pane events (top document only,
+// new windows refused at once and reported later), the right-click hook on document windows and
+// the keys handed to the pane's control. Wine's control loads no document, so the events are
+// raised by calling the sink as the control would, and the document windows are the tests' own.
+#include <windows.h>
+#include <exdisp.h>
+#include <exdispid.h>
+#include <mshtmhst.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "platform/win32/gui_backend.h"
+#include "platform/win32/gui_browser_host.h"
+#include "platform/win32/gui_test_windows.h"
+#include "platform/win32/win_text.h"
+
+namespace {
+
+using platform::Pane;
+using win32::test::PumpFor;
+using win32::test::PumpUntil;
+
+constexpr int kEndCode = 5;
+// Nothing listens there: a navigation that tries to load fails at once, on this machine.
+constexpr char kParkingAddress[] = "http://127.0.0.1:9/webpark/";
+constexpr char kCameraAddress[] = "http://127.0.0.1:9/camera";
+
+// Runs the application with both panes on one rectangle; `body` runs as the creation handler,
+// then the loop ends (and the panes with their controls go).
+int RunPanes(platform::EventHandlers handlers, const std::function<void()>& body) {
+  platform::MainWindowDesign design;
+  design.title = "窗格测试";
+  design.width = 700;
+  design.height = 500;
+  design.left = 50;
+  design.top = 50;
+  design.parkingPane = {{0, 0, 600, 400}, true};
+  design.cameraPane = {{0, 0, 600, 400}, false};
+  handlers.windowCreated = [&body] {
+    body();
+    win32::EndApplicationLoop(kEndCode);
+  };
+  return platform::RunApplication(design, handlers);
+}
+
+HWND PaneWindowOf(Pane pane) { return win32::WindowOfId(platform::PaneWindow(pane)); }
+
+// The reference count an object has now.
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// Calls the sink as the control raises an event: arguments in reverse order.
+HRESULT Raise(IDispatch* sink, DISPID event, std::vector<VARIANT> reversedArguments) {
+  DISPPARAMS parameters{};
+  parameters.rgvarg = reversedArguments.data();
+  parameters.cArgs = static_cast<UINT>(reversedArguments.size());
+  return sink->Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr);
+}
+
+// DocumentComplete(pDisp, URL), the address passed by reference as the control passes it.
+HRESULT RaiseDocumentComplete(IDispatch* sink, IDispatch* document, VARIANT& address) {
+  VARIANT source{};
+  source.vt = VT_DISPATCH;
+  source.pdispVal = document;
+  VARIANT url{};
+  url.vt = VT_BYREF | VT_VARIANT;
+  url.pvarVal = &address;
+  return Raise(sink, DISPID_DOCUMENTCOMPLETE, {url, source});
+}
+
+struct PaneEventLog {
+  std::vector<std::pair<Pane, std::string>> completed;
+  std::vector<std::pair<Pane, std::string>> newWindows;
+  bool duringDomCall = false;
+};
+
+platform::EventHandlers RecordingHandlers(PaneEventLog& log) {
+  platform::EventHandlers handlers;
+  handlers.documentCompleted = [&log](Pane pane, const std::string& address) {
+    log.completed.emplace_back(pane, address);
+    log.duringDomCall = log.duringDomCall || win32::InDomCall();
+  };
+  handlers.newWindowRequested = [&log](Pane pane, const std::string& address, bool& cancel) {
+    log.newWindows.emplace_back(pane, address);
+    log.duringDomCall = log.duringDomCall || win32::InDomCall();
+    cancel = true;  // never hand an address to the machine's default browser from a test
+  };
+  return handlers;
+}
+
+TEST(Win32BrowserPanes, EachPaneGetsItsControlAtItsFirstNavigationAndGivesItBackAtTheEnd) {
+  IDispatch* sinks[2] = {nullptr, nullptr};
+  IOleClientSite* sites[2] = {nullptr, nullptr};
+  const int exitCode = RunPanes({}, [&] {
+    EXPECT_EQ(win32::PaneBrowser(Pane::kParking).browser, nullptr);
+    EXPECT_EQ(platform::CurrentAddress(Pane::kCamera), "");
+
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    const win32::HostedBrowser& parking = win32::PaneBrowser(Pane::kParking);
+    ASSERT_NE(parking.browser, nullptr) << "the control was not created";
+    EXPECT_EQ(win32::PaneBrowser(Pane::kCamera).browser, nullptr) << "the camera pane was not navigated yet";
+    platform::Navigate(Pane::kCamera, kCameraAddress);
+    const win32::HostedBrowser& camera = win32::PaneBrowser(Pane::kCamera);
+    ASSERT_NE(camera.browser, nullptr);
+    EXPECT_NE(camera.browser, parking.browser);
+
+    // A second navigation keeps the pane's control.
+    IWebBrowser2* first = parking.browser;
+    platform::Navigate(Pane::kParking, kCameraAddress);
+    EXPECT_EQ(parking.browser, first);
+
+    VARIANT target{};
+    target.vt = VT_BSTR;
+    target.bstrVal = SysAllocString(L"about:blank");
+    VARIANT none{};
+    EXPECT_EQ(camera.browser->Navigate2(&target, &none, &none, &none, &none), S_OK);
+    VariantClear(&target);
+
+    // No document ever loads here: the address is the one asked for last (Wine's control already
+    // reports the first one as its location).
+    EXPECT_EQ(platform::CurrentAddress(Pane::kParking), kCameraAddress);
+
+    // The control fills its pane and follows the pane's size.
+    HWND control = GetWindow(PaneWindowOf(Pane::kParking), GW_CHILD);
+    ASSERT_NE(control, nullptr) << "the control has no window in the pane";
+    platform::SetPaneSize(Pane::kParking, 500, 300);
+    RECT place{};
+    GetClientRect(control, &place);
+    EXPECT_EQ(place.right, 500);
+    EXPECT_EQ(place.bottom, 300);
+
+    for (int i = 0; i < 2; ++i) {
+      const win32::HostedBrowser& host = win32::PaneBrowser(i == 0 ? Pane::kParking : Pane::kCamera);
+      EXPECT_NE(host.eventsCookie, 0u) << "the event sink is not connected";
+      sinks[i] = win32::BrowserEventSink(host);
+      ASSERT_NE(sinks[i], nullptr);
+      // The host's reference, the control's and the one taken here.
+      sinks[i]->AddRef();
+      EXPECT_GE(References(sinks[i]), 3u);
+      ASSERT_EQ(host.object->GetClientSite(&sites[i]), S_OK);
+    }
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(win32::PaneBrowser(Pane::kParking).browser, nullptr);
+  // Once the panes are gone, the references taken here are the last ones: the control let go
+  // of the sink and of the site.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(sinks[i], nullptr);
+    ASSERT_NE(sites[i], nullptr);
+    EXPECT_EQ(sinks[i]->Release(), 0u) << "pane " << i << ": the sink leaks";
+    EXPECT_EQ(sites[i]->Release(), 0u) << "pane " << i << ": the site leaks";
+  }
+}
+
+TEST(Win32BrowserPanes, OnlyTheTopDocumentCompletesAndNewWindowsAreRefusedAtOnceAndReportedLater) {
+  PaneEventLog log;
+  const int exitCode = RunPanes(RecordingHandlers(log), [&] {
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    platform::Navigate(Pane::kCamera, kCameraAddress);
+    PumpFor(100);
+    log = {};  // whatever Wine's control raised by itself (nothing, so far)
+    const win32::HostedBrowser& parking = win32::PaneBrowser(Pane::kParking);
+    IDispatch* sink = win32::BrowserEventSink(parking);
+    ASSERT_NE(sink, nullptr);
+
+    VARIANT address{};
+    address.vt = VT_BSTR;
+    address.bstrVal = SysAllocString(L"http://127.0.0.1:9/webpark/登录.jsp");
+    // A frame's document: another object than the control.
+    EXPECT_EQ(RaiseDocumentComplete(sink, win32::PaneBrowser(Pane::kCamera).browser, address), S_OK);
+    // The top document: the control itself, reached through another of its interfaces.
+    IDispatch* top = nullptr;
+    ASSERT_EQ(parking.object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&top)), S_OK);
+    EXPECT_EQ(RaiseDocumentComplete(sink, top, address), S_OK);
+    top->Release();
+    EXPECT_TRUE(log.completed.empty()) << "delivered inside the control's call";
+    PumpFor(150);
+    ASSERT_EQ(log.completed.size(), 1u);
+    EXPECT_EQ(log.completed[0].first, Pane::kParking);
+    EXPECT_EQ(log.completed[0].second, "http://127.0.0.1:9/webpark/登录.jsp");
+    // Once a document was shown, the address is the control's location.
+    BSTR location = nullptr;
+    ASSERT_EQ(parking.browser->get_LocationURL(&location), S_OK);
+    EXPECT_EQ(platform::CurrentAddress(Pane::kParking),
+              win32::WideToGbk(location != nullptr ? std::wstring(location) : std::wstring()));
+    SysFreeString(location);
+    VariantClear(&address);
+
+    // A page asks for a window while the application is inside a DOM call.
+    IDispatch* newWindow = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT arguments[5] = {};
+    arguments[4].vt = VT_BYREF | VT_DISPATCH;
+    arguments[4].ppdispVal = &newWindow;
+    arguments[3].vt = VT_BYREF | VT_BOOL;
+    arguments[3].pboolVal = &cancel;
+    arguments[2].vt = VT_I4;
+    arguments[2].lVal = 0;
+    arguments[1].vt = VT_BSTR;
+    arguments[1].bstrVal = SysAllocString(L"http://127.0.0.1:9/webpark/main.jsp");
+    arguments[0].vt = VT_BSTR;
+    arguments[0].bstrVal = SysAllocString(L"http://127.0.0.1:9/webpark/出场.jsp");
+    {
+      win32::DomCallScope inDomCall;
+      EXPECT_EQ(Raise(sink, DISPID_NEWWINDOW3, {arguments, arguments + 5}), S_OK);
+      EXPECT_EQ(cancel, VARIANT_TRUE) << "the control must be refused before the sink returns";
+      EXPECT_EQ(newWindow, nullptr);
+      PumpFor(150);
+      EXPECT_TRUE(log.newWindows.empty()) << "delivered inside a DOM call";
+    }
+    PumpFor(150);
+    ASSERT_EQ(log.newWindows.size(), 1u);
+    EXPECT_EQ(log.newWindows[0].first, Pane::kParking);
+    EXPECT_EQ(log.newWindows[0].second, "http://127.0.0.1:9/webpark/出场.jsp");
+    EXPECT_FALSE(log.duringDomCall);
+    for (VARIANT& argument : arguments) VariantClear(&argument);
+
+    // The camera pane's sink reports for the camera pane.
+    VARIANT cameraAddress{};
+    cameraAddress.vt = VT_BSTR;
+    cameraAddress.bstrVal = SysAllocString(L"http://127.0.0.1:9/camera");
+    EXPECT_EQ(RaiseDocumentComplete(win32::BrowserEventSink(win32::PaneBrowser(Pane::kCamera)),
+                                    win32::PaneBrowser(Pane::kCamera).browser, cameraAddress),
+              S_OK);
+    VariantClear(&cameraAddress);
+    PumpFor(150);
+    ASSERT_EQ(log.completed.size(), 2u);
+    EXPECT_EQ(log.completed[1].first, Pane::kCamera);
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+// The document host's interfaces of a pane's site, as the control's engine asks for them.
+constexpr IID kIidDocHostShowUI = {0xc4d244b0, 0xd43e, 0x11cf, {0x89, 0x3b, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x1a}};
+
+TEST(Win32BrowserPanes, ThePageGetsNoBoxAndNoBorderFromTheSite) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kCamera, kCameraAddress);
+    const win32::HostedBrowser& camera = win32::PaneBrowser(Pane::kCamera);
+    ASSERT_NE(camera.object, nullptr);
+    IOleClientSite* site = nullptr;
+    ASSERT_EQ(camera.object->GetClientSite(&site), S_OK);
+    IDocHostShowUI* showUi = nullptr;
+    IDocHostUIHandler* uiHandler = nullptr;
+    ASSERT_EQ(site->QueryInterface(kIidDocHostShowUI, reinterpret_cast<void**>(&showUi)), S_OK);
+    ASSERT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&uiHandler)), S_OK);
+    site->Release();
+
+    // alert() and confirm() are answered at once by the policy (OK); the engine shows no box.
+    wchar_t text[] = L"确定放行吗？";
+    wchar_t caption[] = L"来自网页的消息";
+    struct {
+      DWORD type;
+      LRESULT answer;
+    } const cases[] = {{MB_OK | MB_ICONWARNING, IDOK}, {MB_OKCANCEL | MB_ICONQUESTION, IDOK}, {MB_YESNO, IDYES}};
+    for (const auto& item : cases) {
+      LRESULT answer = 0;
+      win32::DomCallScope inDomCall;  // else the text is shown to the operator afterwards
+      EXPECT_EQ(showUi->ShowMessage(nullptr, text, caption, item.type, nullptr, 0, &answer), S_OK);
+      EXPECT_EQ(answer, item.answer) << "type " << item.type;
+    }
+    POINT where{};
+    EXPECT_EQ(showUi->ShowHelp(nullptr, nullptr, 0, 0, where, nullptr), S_OK) << "handled: no help window";
+
+    DOCHOSTUIINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_EQ(uiHandler->GetHostInfo(&info), S_OK);
+    EXPECT_NE(info.dwFlags & DOCHOSTUIFLAG_NO3DBORDER, 0u);
+    EXPECT_EQ(info.dwFlags & DOCHOSTUIFLAG_SCROLL_NO, 0u);
+    showUi->Release();
+    uiHandler->Release();
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+// ---- Document windows of the tests' own, in the control's class ----
+
+struct DocumentWindowLog {
+  int rightButtons = 0;
+  int leftButtons = 0;
+  int destroys = 0;
+  bool hookPropertyAtDestroy = true;
+};
+DocumentWindowLog gDocumentLog;
+
+LRESULT CALLBACK DocumentProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_CONTEXTMENU: ++gDocumentLog.rightButtons; return 0;
+    case WM_LBUTTONDOWN: ++gDocumentLog.leftButtons; return 0;
+    case WM_DESTROY:
+      ++gDocumentLog.destroys;
+      gDocumentLog.hookPropertyAtDestroy = GetPropW(window, L"GWL_WNDPROC") != nullptr;
+      return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// A window of the document window's class, a level below `pane` as the control's would be.
+HWND MakeDocumentWindow(HWND pane) {
+  static const bool registered = [] {
+    WNDCLASSEXW documentClass{};
+    documentClass.cbSize = sizeof documentClass;
+    documentClass.lpfnWndProc = DocumentProcedure;
+    documentClass.hInstance = GetModuleHandleW(nullptr);
+    documentClass.lpszClassName = L"Internet Explorer_Server";
+    return RegisterClassExW(&documentClass) != 0;
+  }();
+  if (!registered) return nullptr;
+  const HWND shell = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, pane, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, L"Internet Explorer_Server", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, shell, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST(Win32BrowserPanes, RightClicksNeverReachTheDocumentWindowAndEachWindowCarriesOneHook) {
+  const int exitCode = RunPanes({}, [&] {
+    const HWND pane = PaneWindowOf(Pane::kCamera);
+    EXPECT_FALSE(platform::HookRightClicks(Pane::kCamera)) << "no document window yet";
+
+    gDocumentLog = {};
+    const HWND document = MakeDocumentWindow(pane);
+    ASSERT_NE(document, nullptr);
+    const LONG_PTR own = GetWindowLongPtrW(document, GWLP_WNDPROC);
+    ASSERT_TRUE(platform::HookRightClicks(Pane::kCamera));
+    const LONG_PTR hooked = GetWindowLongPtrW(document, GWLP_WNDPROC);
+    EXPECT_NE(hooked, own);
+    for (const UINT message : {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_CONTEXTMENU}) {
+      SendMessageW(document, message, 0, MAKELPARAM(10, 10));
+    }
+    SendMessageW(document, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 10));
+    EXPECT_EQ(gDocumentLog.rightButtons, 0);
+    EXPECT_EQ(gDocumentLog.leftButtons, 1);
+
+    // Five completed documents in the same window: still one hook, over the window's own procedure.
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::HookRightClicks(Pane::kCamera));
+    EXPECT_EQ(GetWindowLongPtrW(document, GWLP_WNDPROC), hooked);
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(GetPropW(document, L"GWL_WNDPROC")), own);
+    SendMessageW(document, WM_RBUTTONDOWN, 0, 0);
+    SendMessageW(document, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(gDocumentLog.rightButtons, 0);
+    EXPECT_EQ(gDocumentLog.leftButtons, 2);
+
+    // The window goes: its own procedure sees WM_DESTROY, with the hook already gone.
+    DestroyWindow(GetParent(document));
+    EXPECT_EQ(gDocumentLog.destroys, 1);
+    EXPECT_FALSE(gDocumentLog.hookPropertyAtDestroy);
+    EXPECT_FALSE(platform::HookRightClicks(Pane::kCamera));
+
+    // The next document's window gets a hook of its own; the other pane is not touched.
+    const HWND next = MakeDocumentWindow(pane);
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(platform::HookRightClicks(Pane::kParking));
+    ASSERT_TRUE(platform::HookRightClicks(Pane::kCamera));
+    SendMessageW(next, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(gDocumentLog.rightButtons, 0);
+    EXPECT_EQ(GetWindowLongPtrW(next, GWLP_WNDPROC), hooked);
+
+    // Focus goes to the document's window when there is one.
+    platform::FocusPane(Pane::kCamera);
+    EXPECT_EQ(GetFocus(), next);
+    platform::FocusPane(Pane::kParking);
+    EXPECT_EQ(GetFocus(), PaneWindowOf(Pane::kParking));
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+// ---- Keys handed to the pane's control ----
+
+struct KeyOffer {
+  Pane pane;
+  WPARAM key;
+};
+std::vector<KeyOffer> gOffers;
+
+// Stands in for the control's TranslateAccelerator: it takes Tab and leaves the rest.
+HRESULT RecordingTranslator(Pane pane, IOleInPlaceActiveObject*, MSG& message) {
+  if (message.message == WM_KEYDOWN) gOffers.push_back({pane, message.wParam});
+  return message.wParam == VK_TAB ? S_OK : S_FALSE;
+}
+
+TEST(Win32BrowserPanes, KeysInsideAPaneGoToItsControlFirst) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    ASSERT_NE(win32::PaneBrowser(Pane::kParking).object, nullptr);
+    // Text boxes of the tests' own below each pane and outside both: what reaches them is typed
+    // (a Tab as well).
+    const auto makeChild = [](HWND parent) {
+      return CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 100, 20, parent, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    };
+    const HWND windows[3] = {makeChild(PaneWindowOf(Pane::kParking)), makeChild(PaneWindowOf(Pane::kCamera)),
+                             makeChild(win32::WindowOfId(platform::MainWindowId()))};
+    for (const HWND window : windows) ASSERT_NE(window, nullptr);
+
+    gOffers.clear();
+    const win32::BrowserKeyTranslator real = win32::BrowserKeyTranslation();
+    win32::BrowserKeyTranslation() = RecordingTranslator;
+    for (const HWND window : windows) {
+      PostMessageW(window, WM_KEYDOWN, VK_TAB, 0);
+      PostMessageW(window, WM_KEYDOWN, 'A', 0);
+    }
+    PumpFor(150);
+    win32::BrowserKeyTranslation() = real;
+
+    // Only the navigated pane has a control: its window's keys were offered, Tab was taken.
+    ASSERT_EQ(gOffers.size(), 2u);
+    EXPECT_EQ(gOffers[0].pane, Pane::kParking);
+    EXPECT_EQ(gOffers[0].key, static_cast<WPARAM>(VK_TAB));
+    EXPECT_EQ(gOffers[1].key, static_cast<WPARAM>('A'));
+    EXPECT_EQ(GetWindowTextLengthW(windows[0]), 1) << "the key the control left must reach the page";
+    EXPECT_EQ(GetWindowTextLengthW(windows[1]), 2) << "a pane without a control keeps its keys";
+    EXPECT_EQ(GetWindowTextLengthW(windows[2]), 2);
+
+    // Wine's own control, with no document, takes no key; it must not fail on one either.
+    MSG key{windows[0], WM_KEYDOWN, VK_BACK, 0, 0, {}};
+    EXPECT_FALSE(win32::HandKeyToPane(key));
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+}  // namespace
