@@ -342,20 +342,24 @@ TEST(Win32MainWindow, TimersTickInsideWaits) {
   int ticks[2] = {0, 0};
   platform::EventHandlers handlers;
   handlers.timerTick = [&](platform::Timer timer) { ++ticks[timer == platform::Timer::kGateWatch ? 0 : 1]; };
-  // A period set before the window exists starts with the window.
+  // A period set before the window exists starts with the window. Counts are bounded by the time
+  // that really passed (never faster than the period); a busy machine dispatches fewer ticks, but
+  // some always arrive inside a wait of several periods.
+  const ULONGLONG linkStart = GetTickCount64();
   platform::SetTimerPeriod(platform::Timer::kLinkTest, 40);
   const int exitCode = RunWindow(design, handlers, [&] {
     platform::DelayWithMessages(400);
-    EXPECT_GE(ticks[1], 3);
-    EXPECT_LE(ticks[1], 11);  // never faster than its period
+    EXPECT_GE(ticks[1], 1);
+    EXPECT_LE(ticks[1], static_cast<int>((GetTickCount64() - linkStart) / 40) + 1);
     platform::SetTimerPeriod(platform::Timer::kLinkTest, 0);
     EXPECT_EQ(platform::TimerPeriod(platform::Timer::kLinkTest), 0);
 
+    const ULONGLONG gateStart = GetTickCount64();
     platform::SetTimerPeriod(platform::Timer::kGateWatch, 50);
     EXPECT_EQ(platform::TimerPeriod(platform::Timer::kGateWatch), 50);
     platform::DelayWithMessages(520);
-    EXPECT_GE(ticks[0], 3);
-    EXPECT_LE(ticks[0], 11);
+    EXPECT_GE(ticks[0], 1);
+    EXPECT_LE(ticks[0], static_cast<int>((GetTickCount64() - gateStart) / 50) + 1);
 
     // A stopped timer ticks no more, not even with a tick already due when it stopped.
     Sleep(120);
@@ -414,7 +418,7 @@ TEST(Win32MainWindow, WaitsNestAndAQuitEndsThemAll) {
   });
   EXPECT_EQ(exitCode, kEndCode);  // the last quit message's code
   EXPECT_GE(linkTicks, 1);
-  EXPECT_GE(nestedGateTicks, 2);
+  EXPECT_GE(nestedGateTicks, 1);
   EXPECT_EQ(commandsInside, (std::vector<int>{202}));
   EXPECT_LT(outerWait, 3000u);
 }

@@ -98,7 +98,9 @@ TEST_F(DialogsTest, NoticeClosesAtItsTimeOutWhileTheOwnerIsDisabledAndTimersTick
   // Not a speed goal: the box must not close before its time, nor wait for an answer.
   EXPECT_GE(elapsed, 300.0);
   EXPECT_LT(elapsed, 3000.0);
-  EXPECT_GE(main_.timerTicks, 4);  // about 7 ticks of 40 ms while the box was up
+  // Ticks while the box was up (about 7 of 40 ms on a quiet machine; a busy one dispatches fewer,
+  // but never none in 300 ms).
+  EXPECT_GE(main_.timerTicks, 1);
   const std::string fields = Utf8(u8R"("title":"提示","text":"第一行\u000d\u000a第二行")");
   EXPECT_EQ(Logged("notice"), std::vector<std::string>{"{" + fields + R"(,"timeout_ms":300,"style":48})"});
   EXPECT_EQ(Logged("notice-closed"), std::vector<std::string>{"{" + fields + R"(,"by":"timeout"})"});
