@@ -113,7 +113,9 @@ void CheckDocumentMode(page::PageDriver& driver, std::vector<SelfCheckLine>& lin
 std::string Percent(int part, int whole) { return std::to_string((part * 100 + whole / 2) / whole) + "%"; }
 
 // The system's DPI scale is screen.logicalXDPI against 96; the page zoom is screen.deviceXDPI
-// against screen.logicalXDPI. The login's pictures are drawn at 100% of both.
+// against screen.logicalXDPI. The login's pictures are drawn at 100% of both. This reading of
+// the two values is the engine's documented one, which only a real booth can confirm; the raw
+// figures go into the report so that a booth that disagrees still tells what it saw.
 void CheckScaling(page::PageDriver& driver, std::vector<SelfCheckLine>& lines) {
   const std::string logicalText = driver.ReadDivText("selfcheck_logical_dpi");
   const std::string deviceText = driver.ReadDivText("selfcheck_device_dpi");
