@@ -6,9 +6,10 @@ and quickly, never hang, and leave nothing of the program behind.
 
 The program runs from an empty folder of its own through scripts/wine/run.sh --display (the
 build's Wine prefix, code page 936, an Xvfb screen of its own). Its notice closes itself, so
-nothing has to answer it.
+nothing has to answer it; the backend's log shows it.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -67,6 +68,14 @@ class SelfCheckUnderWine(unittest.TestCase):
         self.assertEqual(lines[1:], [NO_ENGINE_LINE, ""])
         # Nothing of the program's own: no settings file, no records.
         self.assertEqual(sorted(os.listdir(self.folder)), ["exitwatch.exe", "self_check.txt"])
+        # The message box said so too, and closed itself.
+        output = (finished.stdout + finished.stderr).decode("utf-8", errors="replace")
+        notices = [json.loads(line.split(" ", 2)[2]) for line in output.splitlines()
+                   if line.startswith(("exitwatch: notice ", "exitwatch: notice-closed "))]
+        self.assertEqual(len(notices), 2, output[-2000:])
+        self.assertEqual((notices[0]["title"], notices[0]["style"]), ("exitwatch 自检", 16))
+        self.assertIn(NO_ENGINE_LINE, notices[0]["text"])
+        self.assertEqual(notices[1]["by"], "timeout")
 
 
 if __name__ == "__main__":
