@@ -86,8 +86,10 @@ bool LoadSelfCheckPage(const std::string& address) {
 }
 
 // Replaces the loaded page's body with `html` through its stage and button. The page is
-// written by its own script rather than through a new call of the document model: every engine
-// can do that, and the pages come from the program's own table without a file or a network.
+// written by its own script rather than through a new call of the document model (a body
+// writer there would serve this check alone, in every backend): setting a value and clicking
+// are calls the program makes anyway, and the pages come from the program's own table without a
+// file or a network.
 bool Stage(page::PageDriver& driver, const std::string& html) {
   const platform::DomDocument document = platform::LookupDocument(platform::PaneWindow(kPane)).document;
   const platform::DomElement stage = document.ElementAt("input", 0);

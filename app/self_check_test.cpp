@@ -186,6 +186,21 @@ TEST_F(SelfCheckTest, NoDocumentCompletingEndsWithTheRefusalAndNoHang) {
   ExpectNothingOfTheProgramKept();
 }
 
+TEST_F(SelfCheckTest, AnEngineThatStopsCompletingDocumentsEndsTheFindersAtOnce) {
+  // The first load completes at 200 ms; the loads of the finder cases never do.
+  sim::At(250, [] { sim::SetPageLoadTime(24 * 60 * 60 * 1000); });
+
+  EXPECT_EQ(Run(), 1);
+
+  const std::vector<std::string> lines = ReportLines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[5].substr(0, 20), "PASS picture search:");
+  EXPECT_EQ(lines[6], std::string("FAIL finder: ") + page::FinderCases()[0].what +
+                          ": the page did not load again within 15 s; the rest were not run");
+  ASSERT_EQ(sim::Notices().size(), 1u);
+  EXPECT_LT(sim::Notices()[0].openedAt, 17000u);
+}
+
 TEST_F(SelfCheckTest, AReportThatCannotBeWrittenFailsTheCheck) {
   sim::FailWrites(kReportPath);
 
