@@ -1,7 +1,15 @@
 // The executable's entry: everything else is the program entry of app/.
+#include <string_view>
+
 #include "app/program.h"
+#include "app/self_check.h"
 #include "platform/process.h"
 
 // The program ends through EndProgram however its loop ended, so its output is flushed and no
-// static destructor runs after the system's services (COM on Windows) are gone.
-int main() { platform::EndProgram(app::RunProgram()); }
+// static destructor runs after the system's services (COM on Windows) are gone. The program
+// itself reads no command line; "--self-check" runs the booth check instead of the program. On
+// Windows the C runtime's start-up (mingw's WinMain) hands the GUI program its arguments too.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--self-check") platform::EndProgram(app::RunSelfCheck());
+  platform::EndProgram(app::RunProgram());
+}

@@ -24,5 +24,8 @@ void FocusPane(Pane pane);
 // again replaces the earlier hook, so a pane never carries more than one. False when the pane's
 // document window cannot be found.
 bool HookRightClicks(Pane pane);
+// The address from which a pane loads `name`, a page carried inside the program itself (no file
+// beside it, no network); "" where the build carries no pages.
+std::string ProgramPageAddress(const std::string& name);
 
 }  // namespace platform

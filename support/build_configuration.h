@@ -20,6 +20,9 @@ inline constexpr std::string_view kOfficialSite = EXITWATCH_OFFICIAL_SITE;
 // https://host[:port] without a path.
 inline constexpr std::string_view kProbeSite = EXITWATCH_PROBE_SITE;
 
+// The program's version ("1.0"), as the self-check reports it.
+inline constexpr std::string_view kVersion = EXITWATCH_VERSION;
+
 // The marker's bytes as UTF-8, whatever the execution character set: the probe searches the
 // page's bytes for it undecoded. (A u8 prefix on one piece makes the whole literal UTF-8.)
 inline std::string ProbeMarker() {

@@ -215,6 +215,9 @@ void SetPaneSize(Pane pane, int width, int height) {
   if (WebKitWebView* view = gui::PaneView(pane)) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
 }
 
+// The Linux program carries no pages; its self-check says so.
+std::string ProgramPageAddress(const std::string&) { return {}; }
+
 std::string CurrentAddress(Pane pane) {
   const gui::PaneSlot& slot = gui::SlotOf(pane);
   if (slot.view == nullptr || !slot.navigated) return {};

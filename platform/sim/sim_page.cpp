@@ -64,6 +64,7 @@ struct Pages {
   PaneDocument panes[2];
   std::vector<PageAction> actions;
   std::uint64_t domCalls = 0;
+  ClickScript clickScript;
 };
 
 Pages gPages;
@@ -542,6 +543,34 @@ struct DomElement::Impl {
 
 namespace sim {
 
+namespace {
+
+// What a click does by itself: a check box toggles, a radio button ticks, a link navigates or asks
+// for a new window.
+void ClickEffect(const platform::DomElement::Impl& element, Node& node) {
+  if (node.tag == "input") {
+    std::string type = Lower(AttributeOf(node, "type"));
+    if (type == "checkbox") node.checked = !node.checked;
+    if (type == "radio") node.checked = true;
+    return;
+  }
+  if (node.tag != "a") return;
+  std::string href = AttributeOf(node, "href");
+  if (href.empty() || href[0] == '#' || href.starts_with("javascript:")) return;
+  std::string address = ResolveAddress(element.page->address, href);
+  platform::Pane pane = element.page->pane;
+  if (node.target == "_blank") {
+    // The browser asks its host for the new window once the click has returned.
+    After(0, [pane, address] { RequestNewWindow(pane, address); });
+  } else {
+    platform::Navigate(pane, address);
+  }
+}
+
+}  // namespace
+
+void SetClickScript(ClickScript script) { gPages.clickScript = std::move(script); }
+
 void ServePage(const std::string& address, std::string html) { gPages.served[address] = std::move(html); }
 
 void ShowPage(platform::Pane pane, std::string html) {
@@ -632,24 +661,11 @@ bool DomElement::Call(std::string_view method) const {
     return true;
   }
   if (method != "click") return false;
-  impl_->Log("click " + impl_->Label());
-  if (node.tag == "input") {
-    std::string type = sim::Lower(sim::AttributeOf(node, "type"));
-    if (type == "checkbox") node.checked = !node.checked;
-    if (type == "radio") node.checked = true;
-    return true;
-  }
-  if (node.tag != "a") return true;
-  std::string href = sim::AttributeOf(node, "href");
-  if (href.empty() || href[0] == '#' || href.starts_with("javascript:")) return true;
-  std::string address = sim::ResolveAddress(impl_->page->address, href);
-  Pane pane = impl_->page->pane;
-  if (node.target == "_blank") {
-    // The browser asks its host for the new window once the click has returned.
-    sim::After(0, [pane, address] { sim::RequestNewWindow(pane, address); });
-  } else {
-    Navigate(pane, address);
-  }
+  const std::string label = impl_->Label();
+  impl_->Log("click " + label);
+  sim::ClickEffect(*impl_, node);
+  // The page's own handler runs once the click's default effect is done.
+  if (sim::gPages.clickScript) sim::gPages.clickScript(impl_->page->pane, label);
   return true;
 }
 
@@ -701,6 +717,8 @@ std::string DomDocument::PageText() const {
   const sim::PageContent& content = *impl_->page->content;
   return sim::RenderedText(content, content.nodes[sim::kRootNode]);
 }
+
+std::string ProgramPageAddress(const std::string& name) { return "res://exitwatch.exe/" + name; }
 
 DocumentLookup LookupDocument(WindowId window) {
   if (window != sim::kParkingPaneWindow && window != sim::kCameraPaneWindow) return {};

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,14 @@ struct PageAction {
 const std::vector<PageAction>& PageActions();
 std::vector<std::string> PageActionTexts();
 void ClearPageActions();
+
+// A page's own click handler: runs inside every click the system makes on a page, after the
+// click's own effect, with the pane and the clicked element's label as PageActions gives it
+// ("button#show"). It may change the page (ShowPage) as a script would. Empty removes it.
+using ClickScript = std::function<void(platform::Pane pane, const std::string& element)>;
+void SetClickScript(ClickScript script);
+
+// platform::ProgramPageAddress on the sim is "res://exitwatch.exe/" + name; serve a page there.
 
 // A property of element `index` of `tag` in the pane's current document, as the page has it
 // now (for example the "value" written into a text box); "" when there is no such element.

@@ -8,7 +8,8 @@ Each program must hold icon group 1 with the 16, 32 and 48 pixel 32-bit images o
 (the one beside this script);
 a manifest (RT_MANIFEST 1) that asks for asInvoker, DPI awareness, Common Controls 6 and names the
 supported Windows versions; and version information whose numbers and texts are those of the
-project version given in EXITWATCH_VERSION (for example "1.0"), in Chinese and in English.
+project version given in EXITWATCH_VERSION (for example "1.0"), in Chinese and in English; and
+the self-check's page (RT_HTML "SELFCHECK.HTML"), the bytes of self_check.html beside this script.
 Prints what it found and exits 1 on the first program that lacks something.
 """
 
@@ -17,7 +18,7 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
-RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_HTML, RT_MANIFEST = 3, 14, 16, 23, 24
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -26,7 +27,7 @@ class Problem(Exception):
 
 
 def read_resources(data):
-    """{type id: {name id: bytes of the first language}} of a PE image."""
+    """{type id: {name id or name: bytes of the first language}} of a PE image."""
     if data[:2] != b"MZ":
         raise Problem("not a PE file")
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -54,8 +55,10 @@ def read_resources(data):
         named, numbered = struct.unpack_from("<HH", data, base + offset + 12)
         for i in range(named + numbered):
             name, target = struct.unpack_from("<II", data, base + offset + 16 + 8 * i)
-            if name & 0x80000000:  # a named entry: not one the program uses
-                continue
+            if name & 0x80000000:  # a named entry: a counted UTF-16 string
+                at = base + (name & 0x7FFFFFFF)
+                length = struct.unpack_from("<H", data, at)[0]
+                name = data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
             yield name, target
 
     resources = {}
@@ -198,6 +201,16 @@ def check_version(resources, version):
     return "version %s: %s / %s" % (version, blocks["080404b0"]["ProductName"], blocks["040904b0"]["ProductName"])
 
 
+def check_self_check_page(resources):
+    page = resources.get(RT_HTML, {}).get("SELFCHECK.HTML")
+    if page is None:
+        raise Problem("no self-check page (RT_HTML SELFCHECK.HTML)")
+    with open(os.path.join(HERE, "self_check.html"), "rb") as f:
+        if page != f.read():
+            raise Problem("the self-check page differs from self_check.html")
+    return "self-check page: %d bytes" % len(page)
+
+
 def main(argv):
     version = os.environ.get("EXITWATCH_VERSION", "")
     if len(argv) < 2 or not version:
@@ -207,7 +220,8 @@ def main(argv):
         try:
             with open(path, "rb") as f:
                 resources = read_resources(f.read())
-            found = [check_icons(resources), check_manifest(resources), check_version(resources, version)]
+            found = [check_icons(resources), check_manifest(resources), check_version(resources, version),
+                     check_self_check_page(resources)]
         except (Problem, OSError, struct.error, ValueError, ElementTree.ParseError) as error:
             print("%s: %s" % (path, error), file=sys.stderr)
             return 1

@@ -5,11 +5,11 @@ enable_language(RC)
 
 set(EXITWATCH_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(EXITWATCH_RC ${EXITWATCH_RESOURCES_DIR}/exitwatch.rc)
-# windres reads the version from these definitions and follows no file the .rc names: the icon
-# and the manifest are dependencies given by hand.
+# windres reads the version from these definitions and follows no file the .rc names: the icon,
+# the manifest and the self-check's page are dependencies given by hand.
 set_source_files_properties(${EXITWATCH_RC} PROPERTIES
   COMPILE_DEFINITIONS "EXITWATCH_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};EXITWATCH_VERSION_MINOR=${PROJECT_VERSION_MINOR}"
-  OBJECT_DEPENDS "${EXITWATCH_RESOURCES_DIR}/exitwatch.ico;${EXITWATCH_RESOURCES_DIR}/exitwatch.exe.manifest")
+  OBJECT_DEPENDS "${EXITWATCH_RESOURCES_DIR}/exitwatch.ico;${EXITWATCH_RESOURCES_DIR}/exitwatch.exe.manifest;${EXITWATCH_RESOURCES_DIR}/self_check.html")
 
 if(EXITWATCH_BUILD_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,0 +1,48 @@
+// exitwatch --self-check: what a technician runs on a booth machine to learn whether its browser
+// engine shows the pages as the program needs them (the finders' answers, the picture search,
+// the document mode, the DPI scale and the page zoom). Nothing of the program's state is
+// touched: no settings file, no records, no tray icon, no instance lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace app {
+
+// The page carried in the program that the check loads. It holds three DIVs the page's script
+// fills in ("selfcheck_mode": document.documentMode, "selfcheck_logical_dpi": screen.logicalXDPI,
+// "selfcheck_device_dpi": screen.deviceXDPI; "none" where the engine has no such value), a hidden
+// INPUT "selfcheck_stage" and a BUTTON "selfcheck_show" whose click replaces the whole body with
+// the stage's value. The check stages each page it needs through them.
+inline constexpr const char* kSelfCheckPageName = "SELFCHECK.HTML";
+
+// The report beside the executable.
+inline constexpr const char* kSelfCheckReportName = "self_check.txt";
+
+// How long the check waits for each document to complete before it gives up on the engine.
+inline constexpr int kSelfCheckLoadTimeoutMs = 15000;
+
+// The picture the check stages as coloured DIV blocks and then searches on the screen: what
+// the login's picture search needs from the engine (pixels drawn 1:1 at known places).
+platform::RgbImage SelfCheckPicture();
+// The staged HTML that draws SelfCheckPicture.
+std::string SelfCheckPictureHtml();
+
+struct SelfCheckLine {
+  bool passed = false;
+  std::string check;  // GBK
+  std::string seen;   // GBK
+};
+
+// "PASS <check>: <seen>" or "FAIL <check>: <seen>".
+std::string FormatLine(const SelfCheckLine& line);
+// The whole report: `heading`, then one line per check, each ended by "\r\n".
+std::string FormatReport(const std::string& heading, const std::vector<SelfCheckLine>& lines);
+
+// Runs the check in a window of its own, writes the report beside the executable, shows it in
+// a notice and returns the exit code: 0 only when every check passed.
+int RunSelfCheck();
+
+}  // namespace app

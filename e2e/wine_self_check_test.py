@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""exitwatch.exe --self-check under Wine, which has no HTML engine: the check must refuse clearly
+and quickly, never hang, and leave nothing of the program behind.
+
+    EXITWATCH_EXE=build/windows/platform/win32/exitwatch.exe python3 e2e/wine_self_check_test.py
+
+The program runs from an empty folder of its own through scripts/wine/run.sh --display (the
+build's Wine prefix, code page 936, an Xvfb screen of its own). Its notice closes itself, so
+nothing has to answer it; the backend's log shows it.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+EXITWATCH_EXE = os.environ.get("EXITWATCH_EXE", os.path.join(ROOT, "build", "windows", "platform", "win32",
+                                                            "exitwatch.exe"))
+RUN_SH = os.path.join(ROOT, "scripts", "wine", "run.sh")
+WINEPREFIX = os.environ.get("EXITWATCH_WINEPREFIX", os.path.join(ROOT, "build", "windows", "wineprefix"))
+WINESERVER = os.environ.get("WINESERVER", "/usr/lib/wine/wineserver")
+
+NO_ENGINE_LINE = "FAIL HTML engine: no HTML engine available (no document completed within 15 s)"
+# The load wait (15 s), the notice's own time-out (20 s) and Wine's start, with room to spare.
+BOUND_S = 60
+
+
+class SelfCheckUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The first use of the build's prefix makes it (half a minute): not part of the bound.
+        subprocess.run(["bash", RUN_SH, "cmd.exe", "/c", "exit"], env=dict(os.environ, EXITWATCH_WINEPREFIX=WINEPREFIX),
+                       capture_output=True, timeout=600)
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="exitwatch-self-check-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.exe = os.path.join(self.folder, "exitwatch.exe")
+        shutil.copy2(EXITWATCH_EXE, self.exe)
+
+    def run_self_check(self):
+        env = dict(os.environ, EXITWATCH_WINEPREFIX=WINEPREFIX)
+        started = time.monotonic()
+        try:
+            finished = subprocess.run(["bash", RUN_SH, "--display", self.exe, "--self-check"], cwd=self.folder,
+                                      env=env, capture_output=True, timeout=BOUND_S * 2)
+        finally:
+            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=WINEPREFIX), capture_output=True,
+                           timeout=60)
+        return finished, time.monotonic() - started
+
+    def test_refuses_clearly_without_an_engine(self):
+        finished, seconds = self.run_self_check()
+
+        self.assertNotEqual(finished.returncode, 0, finished.stderr.decode(errors="replace")[-2000:])
+        self.assertLess(seconds, BOUND_S)
+        report_path = os.path.join(self.folder, "self_check.txt")
+        self.assertTrue(os.path.exists(report_path), os.listdir(self.folder))
+        with open(report_path, "rb") as report:
+            lines = report.read().decode("gbk").split("\r\n")
+        self.assertRegex(lines[0], r"^exitwatch \d+\.\d+ self-check on .+, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+        self.assertEqual(lines[1:], [NO_ENGINE_LINE, ""])
+        # Nothing of the program's own: no settings file, no records.
+        self.assertEqual(sorted(os.listdir(self.folder)), ["exitwatch.exe", "self_check.txt"])
+        # The message box said so too, and closed itself.
+        output = (finished.stdout + finished.stderr).decode("utf-8", errors="replace")
+        notices = [json.loads(line.split(" ", 2)[2]) for line in output.splitlines()
+                   if line.startswith(("exitwatch: notice ", "exitwatch: notice-closed "))]
+        self.assertEqual(len(notices), 2, output[-2000:])
+        self.assertEqual((notices[0]["title"], notices[0]["style"]), ("exitwatch 自检", 16))
+        self.assertIn(NO_ENGINE_LINE, notices[0]["text"])
+        self.assertEqual(notices[1]["by"], "timeout")
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main())
