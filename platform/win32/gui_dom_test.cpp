@@ -196,12 +196,14 @@ TEST(Win32Document, ANewWindowRequestOfAClickArrivesAfterTheCall) {
   browser.Show(R"h(<a id="out" href="/webpark/view/inandoutpark/choiceinandout2.jsp">确定</a>)h");
   std::vector<std::string> delivered;
   bool deliveredInDomCall = true;
-  // As the browser's host does with the request its sink receives inside the click.
+  // As the browser's host does with the request its sink receives inside the click; the page
+  // then goes on dispatching messages inside the click, as a script's box or a busy page does.
   browser.world().newWindow = [&](const std::wstring& address) {
     win32::PostPaneEvent([&, address] {
       delivered.push_back(win32::WideToGbk(address));
       deliveredInDomCall = win32::InDomCall();
     });
+    win32::test::PumpFor(100);
   };
   page::PageDriver driver;
   ASSERT_TRUE(driver.Attach(pane.id()));
