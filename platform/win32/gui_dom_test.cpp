@@ -87,6 +87,40 @@ TEST(Win32Document, LookupGoesThroughTheBrowsersDocumentWindow) {
   EXPECT_FALSE(driver.HoldsDocument());
 }
 
+TEST(Win32Document, ABrowserThatDoesNotAnswerIsGivenUp) {
+  Apartment apartment;
+  // The document window's thread stops answering for longer than the lookup waits.
+  HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  volatile LONG awake = 0;
+  HWND server = nullptr;
+  struct Hang {
+    HANDLE created;
+    volatile LONG* awake;
+    HWND* server;
+  } hang{created, &awake, &server};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* data) -> DWORD {
+        auto* hang = static_cast<Hang*>(data);
+        ScriptedBrowserWindow browser(nullptr);
+        browser.Show("<div>x</div>");
+        *hang->server = browser.window();
+        SetEvent(hang->created);
+        Sleep(3000);
+        InterlockedExchange(hang->awake, 1);
+        return 0;
+      },
+      &hang, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(created, INFINITE);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(platform::LookupDocument(win32::IdOfWindow(server)).status, platform::DocumentLookupStatus::kFailed);
+  EXPECT_EQ(InterlockedCompareExchange(&awake, 0, 0), 0);  // given up before the thread answered
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(created);
+}
+
 TEST(Win32Document, FinderRulesGiveWhatTheSimGivesInBothDocumentModes) {
   Apartment apartment;
   PaneWindow pane;
