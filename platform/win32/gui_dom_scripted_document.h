@@ -663,24 +663,28 @@ class ScriptedBrowserWindow {
  public:
   enum class Answer { kDocument, kZero };
 
-  // Below `parent` (a pane) or on its own.
+  // Below `parent` (a pane) or on its own. Other tests of the program make windows of the same
+  // class with procedures of their own, so the class is registered only while windows of ours
+  // need it, and ours carry their procedure themselves.
   explicit ScriptedBrowserWindow(HWND parent, Answer answer = Answer::kDocument) : answer_(answer) {
-    static const bool registered = [] {
-      WNDCLASSEXW windowClass{};
-      windowClass.cbSize = sizeof windowClass;
-      windowClass.lpfnWndProc = Procedure;
-      windowClass.hInstance = GetModuleHandleW(nullptr);
-      windowClass.lpszClassName = L"Internet Explorer_Server";
-      return RegisterClassExW(&windowClass) != 0;
-    }();
-    if (!registered) return;
-    window_ = CreateWindowExW(0, L"Internet Explorer_Server", L"", parent != nullptr ? WS_CHILD : WS_POPUP, 0, 0, 100,
-                              100, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (window_ != nullptr) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClass;
+    if (RegisterClassExW(&windowClass) != 0) ClassRegisteredHere() = true;
+    window_ = CreateWindowExW(0, kClass, L"", parent != nullptr ? WS_CHILD : WS_POPUP, 0, 0, 100, 100, parent,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window_ != nullptr) {
+      SetPropW(window_, kSelfProperty, reinterpret_cast<HANDLE>(this));
+      classProcedure_ = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ScriptedBrowserWindow::Procedure)));
+    }
     world_->navigate = [this](const std::wstring& address) { Navigate(address); };
   }
   ~ScriptedBrowserWindow() {
-    if (window_ != nullptr) DestroyWindow(window_);
+    if (window_ != nullptr) DestroyWindow(window_);  // its property goes with it
+    if (ClassRegisteredHere() && UnregisterClassW(kClass, GetModuleHandleW(nullptr))) ClassRegisteredHere() = false;
     if (document_ != nullptr) document_->Release();
   }
   ScriptedBrowserWindow(const ScriptedBrowserWindow&) = delete;
@@ -712,10 +716,19 @@ class ScriptedBrowserWindow {
   }
 
  private:
+  static constexpr wchar_t kClass[] = L"Internet Explorer_Server";
+  static constexpr wchar_t kSelfProperty[] = L"ScriptedBrowserWindow";
+
+  static bool& ClassRegisteredHere() {
+    static bool registered = false;
+    return registered;
+  }
+
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     static const UINT request = RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
-    auto* self = reinterpret_cast<ScriptedBrowserWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == request && self != nullptr) {
+    auto* self = static_cast<ScriptedBrowserWindow*>(GetPropW(window, kSelfProperty));
+    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == request) {
       if (self->answer_ == Answer::kZero || self->document_ == nullptr) return 0;
       using LresultFromObjectFunction = LRESULT(WINAPI*)(REFIID, WPARAM, IUnknown*);
       static const auto lresultFromObject = reinterpret_cast<LresultFromObjectFunction>(
@@ -724,11 +737,12 @@ class ScriptedBrowserWindow {
       const LRESULT answer = lresultFromObject(IID_IDispatch, wParam, self->document_);
       return answer < 0 ? 0 : answer;  // a failure's HRESULT is no answer
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return CallWindowProcW(self->classProcedure_, window, message, wParam, lParam);
   }
 
   Answer answer_;
   HWND window_ = nullptr;
+  WNDPROC classProcedure_ = DefWindowProcW;
   IDispatch* document_ = nullptr;
   std::shared_ptr<ScriptedWorld> world_ = std::make_shared<ScriptedWorld>();
   std::map<std::wstring, std::pair<std::string, DocumentMode>> served_;
