@@ -93,6 +93,9 @@ HWND PaneHandle(platform::Pane pane);
 // ForgetPanes ends it; the browser controls and the document lookups need it. False (logged) when
 // it cannot be.
 bool EnsureOle();
+// The browser's document window ("Internet Explorer_Server") at or below `window` (the control
+// puts it a few levels below its pane), first in depth-first order; null when there is none.
+HWND DocumentWindow(HWND window);
 // Offers a key message whose window lies in a pane to that pane's browser control first; true
 // when the control took it (the message is then neither translated nor dispatched).
 bool HandKeyToPane(MSG& message);

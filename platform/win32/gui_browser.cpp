@@ -66,23 +66,6 @@ HWND CreatePane(HWND parent, const platform::PaneDesign& design) {
   return window;
 }
 
-// The document's window below a pane window (the control puts it a few levels down), first in
-// depth-first order; null when the pane shows no document.
-HWND DocumentWindow(HWND pane) {
-  HWND found = nullptr;
-  EnumChildWindows(
-      pane,
-      [](HWND child, LPARAM result) -> BOOL {
-        wchar_t name[64] = L"";
-        GetClassNameW(child, name, 64);
-        if (lstrcmpW(name, kDocumentWindowClass) != 0) return TRUE;
-        *reinterpret_cast<HWND*>(result) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // Stands in for the document window's procedure: right clicks and the context-menu request never
 // reach the page, so the page never sees them and its menu never opens.
 LRESULT CALLBACK RightClickHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -110,6 +93,29 @@ bool IsInside(HWND window, HWND ancestor) {
 }
 
 }  // namespace
+
+HWND DocumentWindow(HWND window) {
+  const auto isDocumentWindow = [](HWND candidate) {
+    wchar_t name[64] = L"";
+    return GetClassNameW(candidate, name, 64) > 0 && lstrcmpW(name, kDocumentWindowClass) == 0;
+  };
+  if (window == nullptr || !IsWindow(window)) return nullptr;
+  if (isDocumentWindow(window)) return window;
+  struct Search {
+    decltype(isDocumentWindow)& test;
+    HWND found = nullptr;
+  } search{isDocumentWindow};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(data);
+        if (!search.test(child)) return TRUE;
+        search.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 bool EnsureOle() {
   if (gOleInitialised) return true;

@@ -40,7 +40,6 @@
 namespace win32 {
 namespace {
 
-constexpr wchar_t kServerClass[] = L"Internet Explorer_Server";
 constexpr UINT kLookupTimeoutMs = 1000;
 
 // One COM reference, released when the holder goes.
@@ -240,25 +239,6 @@ std::string ReadText(IDispatch* element, std::string_view property) {
   return TextOf(attribute.value);
 }
 
-// The server window at or below `window`, or null.
-HWND FindServerWindow(HWND window) {
-  wchar_t className[64] = {};
-  if (GetClassNameW(window, className, 64) > 0 && std::wstring_view(className) == kServerClass) return window;
-  HWND found = nullptr;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t name[64] = {};
-        if (GetClassNameW(child, name, 64) > 0 && std::wstring_view(name) == kServerClass) {
-          *reinterpret_cast<HWND*>(data) = child;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 using ObjectFromLresultFunction = HRESULT(WINAPI*)(LRESULT, REFIID, WPARAM, void**);
 
 // oleacc is loaded when first needed: only the document lookup uses it.
@@ -285,14 +265,12 @@ struct Lookup {
 Lookup LookupWindowDocument(HWND window) {
   Lookup lookup;
   if (window == nullptr || !IsWindow(window)) return lookup;
-  const HWND server = FindServerWindow(window);
+  const HWND server = DocumentWindow(window);
   if (server == nullptr) return lookup;
   lookup.status = platform::DocumentLookupStatus::kFailed;
-  // The thread's apartment: the browser control has set it up before a pane holds a document;
-  // this only covers a lookup that comes first, and is never undone (the process ends by
-  // ExitProcess).
-  static const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  (void)apartment;
+  // The browser control has set OLE up before a pane holds a document; this covers a lookup
+  // that comes first.
+  if (!EnsureOle()) return lookup;
   static const UINT request = RegisterWindowMessageW(L"WM_HTML_GETOBJECT");
   DWORD_PTR reply = 0;
   if (request == 0 ||
