@@ -38,7 +38,8 @@ def problems(zip_path, exe_path, version):
         return
     if "@" in text:
         yield "README.txt has a placeholder left: %s" % text[text.index("@"):][:30]
-    for needed in ("exitwatch %s" % version, "rez.ini", "Program Files", "不要放在", "管理员", "administrator"):
+    for needed in ("exitwatch %s" % version, "rez.ini", "Program Files", "不要放在", "管理员", "administrator",
+                   "--self-check", "self_check.txt"):
         if needed not in text:
             yield "README.txt does not say %r" % needed
 
