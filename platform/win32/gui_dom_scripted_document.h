@@ -1,7 +1,8 @@
 // A scripted document for the tests of the document model: automation objects shaped as the
 // browser's document (document, body, "all" and its tags(), elements, events), read from a small
 // HTML subset, shown by a window of the browser's document window class that hands it over as
-// the browser does. Clicks run scripts of the test's own; every call that acts is logged.
+// the browser does and paints the page's absolutely placed blocks of colour. Clicks run scripts
+// of the test's own; every call that acts is logged.
 #pragma once
 
 #include <windows.h>
@@ -283,6 +284,36 @@ inline std::wstring Resolve(const std::wstring& base, const std::wstring& href) 
   const std::size_t host = base.find(L'/', base.find(L"://") + 3);
   if (href[0] == L'/') return base.substr(0, host) + href;
   return base.substr(0, base.rfind(L'/') + 1) + href;
+}
+
+// A block of colour the page places itself: an element whose style says "position:absolute" with
+// left, top, width and height in pixels and a "background:#RRGGBB".
+struct ColourBlock {
+  RECT place{};
+  COLORREF colour = 0;
+};
+inline std::vector<ColourBlock> ColourBlocks(const ScriptedPage& page) {
+  std::vector<ColourBlock> blocks;
+  for (const ScriptedNode& node : page.nodes) {
+    std::map<std::wstring, std::wstring> style;
+    const std::wstring text = Lower(AttributeText(node, L"style"));
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find(L';', start);
+      if (end == std::wstring::npos) end = text.size();
+      const std::wstring part = text.substr(start, end - start);
+      const std::size_t colon = part.find(L':');
+      if (colon != std::wstring::npos) style[part.substr(0, colon)] = part.substr(colon + 1);
+      start = end + 1;
+    }
+    if (style[L"position"] != L"absolute" || !style[L"background"].starts_with(L"#")) continue;
+    const auto pixels = [&](const wchar_t* key) { return static_cast<LONG>(std::wcstol(style[key].c_str(), nullptr, 10)); };
+    const unsigned long rgb = std::wcstoul(style[L"background"].c_str() + 1, nullptr, 16);
+    ColourBlock block;
+    block.place = {pixels(L"left"), pixels(L"top"), pixels(L"left") + pixels(L"width"), pixels(L"top") + pixels(L"height")};
+    block.colour = RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+    blocks.push_back(block);
+  }
+  return blocks;
 }
 
 // DISPIDs: one per member name, the same for every object (its place in the table, from 1).
@@ -692,6 +723,8 @@ class ScriptedBrowserWindow {
 
   HWND window() const { return window_; }
   ScriptedWorld& world() const { return *world_; }
+  // The page shown; null before the first.
+  ScriptedPage* page() const { return page_.get(); }
 
   // Pages the window loads when a link or a script navigates to their address.
   void Serve(const std::wstring& address, std::string gbkHtml, DocumentMode mode = DocumentMode::kLegacy) {
@@ -707,7 +740,19 @@ class ScriptedBrowserWindow {
     scripted::ReadHtml(GbkToWide(gbkHtml), *page);
     if (document_ != nullptr) document_->Release();
     document_ = ScriptedObject::Make(ScriptedObject::Kind::kDocument, page);
+    page_ = page;
+    if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
     world_->log.push_back("show " + WideToGbk(address));
+  }
+  // The page's script behind the button `buttonId`: the value of the input `inputId` becomes the
+  // whole body.
+  void WriteValueAsBodyOnClick(const std::wstring& buttonId, const std::wstring& inputId) {
+    world_->clicks[buttonId] = [this, inputId](ScriptedPage& page) {
+      const ScriptedNode* input = scripted::ById(page, inputId);
+      const std::wstring html = input != nullptr ? input->value : std::wstring();
+      scripted::ReadHtml(html, page);
+      if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
+    };
   }
   void Navigate(const std::wstring& address) {
     const auto found = served_.find(address);
@@ -737,6 +782,23 @@ class ScriptedBrowserWindow {
       const LRESULT answer = lresultFromObject(IID_IDispatch, wParam, self->document_);
       return answer < 0 ? 0 : answer;  // a failure's HRESULT is no answer
     }
+    if (message == WM_PAINT) {
+      PAINTSTRUCT paint{};
+      const HDC dc = BeginPaint(window, &paint);
+      RECT client{};
+      GetClientRect(window, &client);
+      FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      if (self->page_ != nullptr) {
+        for (const scripted::ColourBlock& block : scripted::ColourBlocks(*self->page_)) {
+          const HBRUSH brush = CreateSolidBrush(block.colour);
+          FillRect(dc, &block.place, brush);
+          DeleteObject(brush);
+        }
+      }
+      EndPaint(window, &paint);
+      return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;  // painted whole in WM_PAINT
     return CallWindowProcW(self->classProcedure_, window, message, wParam, lParam);
   }
 
@@ -744,6 +806,7 @@ class ScriptedBrowserWindow {
   HWND window_ = nullptr;
   WNDPROC classProcedure_ = DefWindowProcW;
   IDispatch* document_ = nullptr;
+  std::shared_ptr<ScriptedPage> page_;
   std::shared_ptr<ScriptedWorld> world_ = std::make_shared<ScriptedWorld>();
   std::map<std::wstring, std::pair<std::string, DocumentMode>> served_;
 };
