@@ -142,16 +142,24 @@ std::vector<std::string> ExpectedLines(const std::string& documentModeLine) {
   return lines;
 }
 
+// Line by line, so that a failure names the lines that differ.
+void ExpectReport(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+  EXPECT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size() && i < expected.size(); ++i) {
+    EXPECT_EQ(lines[i], expected[i]) << "report line " << i + 1;
+  }
+}
+
 TEST(Win32SelfCheckDeathTest, AnEngineThatShowsThePagesAsNeededPassesEveryCheck) {
   std::vector<std::string> lines = RunAndReadReport({"11", DocumentMode::kStandards}, 0);
   CheckAndBlankVaryingFigures(lines);
-  EXPECT_EQ(lines, ExpectedLines("PASS document mode: 11"));
+  ExpectReport(lines, ExpectedLines("PASS document mode: 11"));
 }
 
 TEST(Win32SelfCheckDeathTest, AnOlderDocumentModeFailsItsLineAndTheRun) {
   std::vector<std::string> lines = RunAndReadReport({"9", DocumentMode::kLegacy}, 1);
   CheckAndBlankVaryingFigures(lines);
-  EXPECT_EQ(lines, ExpectedLines("FAIL document mode: 9 (the program asks for 11)"));
+  ExpectReport(lines, ExpectedLines("FAIL document mode: 9 (the program asks for 11)"));
 }
 
 }  // namespace
