@@ -50,6 +50,7 @@ std::string ShownSelfCheckPage(const Engine& engine) {
 // page afresh in the document window and completes it through the pane event queue; the notice
 // at the end is answered at once.
 void RunSelfCheckOnScriptedEngine(const Engine& engine) {
+  // Never freed: the process ends inside RunSelfCheck, with the windows still up.
   auto* backendLines = new win32::test::LogCapture;
   auto* browser = new std::optional<ScriptedBrowserWindow>;
   auto* answered = new std::size_t(0);
