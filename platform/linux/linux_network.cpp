@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/http_request_check.h"
 #include "platform/linux/linux_network.h"
 
 extern char** environ;
@@ -126,8 +127,8 @@ struct HeaderList {
 };
 
 // The caller's lines as curl sends them, then blank entries that stop curl from adding an
-// Accept, Expect or Content-Type of its own. False when a line cannot be sent as it stands.
-bool BuildHeaderList(const std::string& headers, HeaderList& out, std::string& error) {
+// Accept, Expect or Content-Type of its own. False when curl could not hold them.
+bool BuildHeaderList(const std::string& headers, HeaderList& out) {
   std::vector<std::string_view> names;
   std::string_view rest = headers;
   while (!rest.empty()) {
@@ -135,10 +136,6 @@ bool BuildHeaderList(const std::string& headers, HeaderList& out, std::string& e
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
     if (line.empty()) continue;
-    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-      error = "a header line holds a line break or NUL";
-      return false;
-    }
     std::string entry(line);
     const auto colon = line.find(':');
     if (colon != std::string_view::npos) {
@@ -340,11 +337,8 @@ namespace platform {
 
 HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   HttpTransferResult result;
-  if (request.host.empty() || request.port < 1 || request.port > 65535 ||
-      !request.path.starts_with("/")) {
-    result.error = "no host, port or path to request";
-    return result;
-  }
+  result.error = HttpRequestRefusal(request);
+  if (!result.error.empty()) return result;
   CURLSH* cookieShare = CookieShare();
   Easy easy;
   HeaderList headers;
@@ -352,7 +346,10 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
     result.error = "libcurl could not be set up";
     return result;
   }
-  if (!BuildHeaderList(request.headers, headers, result.error)) return result;
+  if (!BuildHeaderList(request.headers, headers)) {
+    result.error = "libcurl could not hold the header lines";
+    return result;
+  }
 
   const std::string url = std::string(request.secure ? "https://" : "http://") + request.host +
                           ":" + std::to_string(request.port) + request.path;

@@ -417,16 +417,23 @@ TEST(LinuxWebRequestTest, GoesThroughAnHttpProxy) {
       << proxy.Requests()[0];
 }
 
-TEST(LinuxWebRequestTest, TransferRefusesHeaderLinesThatBreak) {
+// A line break of its own in a header line, the agent or the verb would smuggle a line into the
+// request: nothing is sent.
+TEST(LinuxWebRequestTest, TransferRefusesTextsThatBreakTheirLine) {
   LoopbackServer server([](const std::string&) { return Response("200 OK", "", "x"); });
   platform::HttpTransferRequest request;
   request.url = server.Base() + "/";
   request.host = "127.0.0.1";
   request.port = server.port();
-  request.headers = "X-A: 1\nX-Smuggled: 2";
-  const platform::HttpTransferResult result = platform::HttpTransfer(request);
-  EXPECT_FALSE(result.connected);
-  EXPECT_FALSE(result.error.empty());
+  for (auto breakLine : {+[](platform::HttpTransferRequest& r) { r.headers = "X-A: 1\nX-Smuggled: 2"; },
+                         +[](platform::HttpTransferRequest& r) { r.userAgent = "Agent\r\nX-Smuggled: 2"; },
+                         +[](platform::HttpTransferRequest& r) { r.verb = "GET\r\nX-Smuggled: 2"; }}) {
+    platform::HttpTransferRequest broken = request;
+    breakLine(broken);
+    const platform::HttpTransferResult result = platform::HttpTransfer(broken);
+    EXPECT_FALSE(result.connected);
+    EXPECT_FALSE(result.error.empty());
+  }
   EXPECT_TRUE(server.Requests().empty());
 
   ClosedPort nothing;

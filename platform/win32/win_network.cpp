@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/http_request_check.h"
 #include "platform/win32/win_log.h"
 #include "platform/win32/win_text.h"
 
@@ -218,21 +219,6 @@ bool NeverSent(DWORD error) {
   }
 }
 
-bool HasLineBreakOrNul(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-// True when a header line, split at "\r\n", holds a lone CR, LF or NUL of its own.
-bool HeaderLinesBreak(std::string_view headers) {
-  while (!headers.empty()) {
-    const auto end = headers.find("\r\n");
-    if (HasLineBreakOrNul(headers.substr(0, end))) return true;
-    if (end == std::string_view::npos) break;
-    headers.remove_prefix(end + 2);
-  }
-  return false;
-}
-
 // ---- ICMP echo ----
 
 // The IPv4 address of `host` (dotted or a name), false when it does not resolve.
@@ -253,16 +239,8 @@ namespace platform {
 
 HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   HttpTransferResult result;
-  if (request.host.empty() || request.port < 1 || request.port > 65535 ||
-      !request.path.starts_with("/")) {
-    result.error = "no host, port or path to request";
-    return result;
-  }
-  if (HeaderLinesBreak(request.headers) || HasLineBreakOrNul(request.userAgent) ||
-      HasLineBreakOrNul(request.verb) || HasLineBreakOrNul(request.path)) {
-    result.error = "a header line, the agent, the verb or the path holds a line break or NUL";
-    return result;
-  }
+  result.error = HttpRequestRefusal(request);
+  if (!result.error.empty()) return result;
 
   // An empty proxy means a direct connection, whatever the system's proxy settings say.
   const std::wstring agent = win32::GbkToWide(request.userAgent);
