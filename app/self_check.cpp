@@ -68,7 +68,7 @@ std::string EncodeBmp(const platform::RgbImage& image) {
   put(bmp, 32, 2);
   put(bmp, 0, 4);
   put(bmp, pixelBytes, 4);
-  put(bmp, 0, 16);
+  bmp.append(16, '\0');  // resolution and colour table counts: none
   for (std::uint32_t pixel : image.pixels) put(bmp, pixel, 4);
   return bmp;
 }
