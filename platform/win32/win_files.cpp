@@ -132,26 +132,39 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
                               static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
 }
 
-// The file a path finally names. An existing path is opened through any symbolic link (or other
-// reparse point) to the file it leads to, whose full path the system then gives (in the
-// "\\?\C:\..." form, which every wide call takes), so that replacing the file replaces the
-// link's target and the link stays a link. The path itself when nothing is there. Empty when
-// the path is a link whose target cannot be reached (a dangling link): that is refused rather
-// than putting a plain file in the link's place, because reading where a dangling link points
-// needs the raw reparse data.
+// Whether the path is a link: a symbolic link or a junction. Other reparse points (cloud
+// placeholders of a synchronised folder, deduplicated files) are the files themselves. A tag the
+// system does not give counts as a link, the careful side.
+bool IsLink(const std::wstring& path, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  FindClose(search);
+  const DWORD tag = found.dwReserved0;
+  return tag == 0 || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// The file a path finally names. An existing path is opened through any link to the file it
+// leads to, whose full path the system then gives (in the "\\?\C:\..." form, which every wide
+// call takes), so that replacing the file replaces the link's target and the link stays a link.
+// The path itself when nothing is there. Empty when the path is a link whose target cannot be
+// reached (a dangling link): that is refused rather than putting a plain file in the link's
+// place, because reading where a dangling link points needs the raw reparse data.
 std::wstring FinalTarget(const std::wstring& path) {
   const DWORD attributes = AttributesOf(path);
   if (!Exists(attributes)) return path;
+  const bool link = IsLink(path, attributes);
   const HANDLE file = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                   nullptr);
-  if (file == INVALID_HANDLE_VALUE) return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? std::wstring() : path;
+  if (file == INVALID_HANDLE_VALUE) return link ? std::wstring() : path;
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) {
       // No name to be had (an odd file system): a path that is no link is still itself.
-      final = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? std::wstring() : path;
+      final = link ? std::wstring() : path;
       break;
     }
     if (length < final.size()) {
@@ -163,7 +176,7 @@ std::wstring FinalTarget(const std::wstring& path) {
   CloseHandle(file);
   // A link named by its own path was not seen through (Wine names a handle by the path it was
   // opened with): renaming over it would put a plain file in its place.
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && SamePath(final, path)) return {};
+  if (link && SamePath(final, path)) return {};
   return final;
 }
 
@@ -219,15 +232,20 @@ bool RenameOver(const std::wstring& from, const std::wstring& to) {
 // process) is waited for no longer, and the append goes ahead without it.
 constexpr DWORD kTurnLockOffsetHigh = 0x7FFFFFFF;
 
+constexpr ULONGLONG kTurnWaitMs = 1000;
+
+// The wait is bounded by the clock, not by a count of tries: Sleep(1) lasts a whole timer tick
+// (about 15.6 ms) on a Windows whose timer resolution nobody raised.
 bool LockForAppend(HANDLE file) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  const ULONGLONG deadline = GetTickCount64() + kTurnWaitMs;
+  for (;;) {
     OVERLAPPED at{};
     at.OffsetHigh = kTurnLockOffsetHigh;
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
     if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) return false;
+    if (GetTickCount64() >= deadline) return false;
     Sleep(1);
   }
-  return false;
 }
 
 void UnlockForAppend(HANDLE file) {
