@@ -6,12 +6,16 @@
 
 #include "platform/files.h"
 #include "platform/win32/win_log.h"
+#include "platform/win32/win_module.h"
 #include "platform/win32/win_text.h"
 
 namespace platform {
 namespace {
 
-constexpr DWORD kMarkBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+// The marks files.h names are Windows' own attribute bits, so they pass through unchanged.
+static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY && kAttributeHidden == FILE_ATTRIBUTE_HIDDEN &&
+              kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE);
+constexpr DWORD kMarkBits = kAttributeReadOnly | kAttributeHidden | kAttributeArchive;
 // The attributes SetFileAttributesW accepts; the others (directory, reparse point, ...) belong
 // to the file system.
 constexpr DWORD kSettableBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -35,16 +39,7 @@ std::wstring BaseNameOf(const std::wstring& path) {
 }
 
 void LogFailure(const char* what, const std::wstring& path, DWORD error) {
-  std::string line = what;
-  line += " ";
-  const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string utf8(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), utf8.data(), size, nullptr, nullptr);
-  }
-  line += utf8 + ": " + win32::SystemErrorText(error);
-  win32::LogLine(line);
+  win32::LogLine(std::string(what) + " " + win32::WideToUtf8(path) + ": " + win32::SystemErrorText(error));
 }
 
 DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
@@ -259,16 +254,8 @@ HANDLE SharedHandle(SharedFile file) { return reinterpret_cast<HANDLE>(file.id);
 }  // namespace
 
 std::string RunDirectory() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return ".";
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = win32::ModulePath();
+  if (path.empty()) return ".";
   // A folder whose name code page 936 cannot hold comes out with '?' in it: the program's own
   // files then cannot be found, which the operator sees at once (no settings are kept).
   return win32::WideToGbk(DirectoryOf(path));

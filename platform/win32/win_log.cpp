@@ -27,11 +27,11 @@ void LogEvent(const char* what, const std::string& jsonFields) {
   LogLine(std::string(what) + " {\"time\":\"" + stamp + "\"," + jsonFields + "}");
 }
 
-std::string SystemErrorText(DWORD error) {
+std::string SystemErrorText(DWORD error, HMODULE table) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD source = table != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | source | FORMAT_MESSAGE_IGNORE_INSERTS, table,
+                                      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out;
   if (length > 0 && text != nullptr) {
     out = WideToUtf8(std::wstring_view(text, length));

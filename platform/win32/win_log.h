@@ -17,7 +17,9 @@ void LogLine(std::string_view utf8Line);
 // away, so that a technician (and the end-to-end tests) can tell what the program said without a
 // screenshot.
 void LogEvent(const char* what, const std::string& jsonFields);
-// The system's text for `error` (GetLastError), in UTF-8, without the trailing line end.
-std::string SystemErrorText(DWORD error);
+// The system's text for `error` (GetLastError), in UTF-8, without the trailing line end;
+// "error <n>" when there is none. `table`: a module whose message table holds the code
+// (wininet.dll for WinINet's), the system's when null.
+std::string SystemErrorText(DWORD error, HMODULE table = nullptr);
 
 }  // namespace win32

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/common/http_request_check.h"
+#include "platform/text_encoding.h"
 #include "platform/win32/win_log.h"
 #include "platform/win32/win_text.h"
 
@@ -53,28 +54,12 @@ struct Socket {
 
 // The text of a WinINet or system error code, in the core's GBK. WinINet's codes (12000 and up)
 // live in wininet.dll's message table, not in the system's.
-std::string ErrorText(std::wstring_view step, DWORD error) {
-  wchar_t* text = nullptr;
-  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
-  const HMODULE wininet = GetModuleHandleW(L"wininet.dll");
-  if (wininet && error >= INTERNET_ERROR_BASE && error <= INTERNET_ERROR_LAST) {
-    flags = (flags & ~FORMAT_MESSAGE_FROM_SYSTEM) | FORMAT_MESSAGE_FROM_HMODULE;
-  }
-  const DWORD length =
-      FormatMessageW(flags, wininet, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(step);
-  message += L": ";
-  if (length > 0 && text) {
-    std::wstring_view view(text, length);
-    while (!view.empty() && (view.back() == L'\n' || view.back() == L'\r' || view.back() == L' ')) {
-      view.remove_suffix(1);
-    }
-    message += view;
-    message += L" ";
-  }
-  if (text) LocalFree(text);
-  message += L"(error " + std::to_wstring(error) + L")";
-  return win32::WideToGbk(message);
+std::string ErrorText(std::string_view step, DWORD error) {
+  const bool wininetCode = error >= INTERNET_ERROR_BASE && error <= INTERNET_ERROR_LAST;
+  const HMODULE table = wininetCode ? GetModuleHandleW(L"wininet.dll") : nullptr;
+  const std::string number = "error " + std::to_string(error);
+  const std::string text = win32::SystemErrorText(error, table);
+  return std::string(step) + ": " + (text == number ? "" : platform::Utf8ToGbk(text) + " ") + "(" + number + ")";
 }
 
 bool StartWinsock() {
@@ -175,10 +160,6 @@ long long AnnouncedLength(HINTERNET request) {
   return end != text && length >= 0 ? length : -1;
 }
 
-bool IsHead(const platform::HttpTransferRequest& request) {
-  return request.verb == "HEAD";
-}
-
 // Reads the body to its end. False with `error` set when a read fails or the connection closed
 // before the announced length arrived (WinINet reports that as an ordinary end).
 bool ReadBody(HINTERNET request, bool head, std::string& body, std::string& error) {
@@ -186,7 +167,7 @@ bool ReadBody(HINTERNET request, bool head, std::string& body, std::string& erro
   while (true) {
     DWORD got = 0;
     if (!InternetReadFile(request, block.data(), kReadBlockBytes, &got)) {
-      error = ErrorText(L"InternetReadFile", GetLastError());
+      error = ErrorText("InternetReadFile", GetLastError());
       return false;
     }
     if (got == 0) break;
@@ -250,7 +231,7 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
                           : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
   if (!root.handle) {
     const DWORD error = GetLastError();
-    result.error = ErrorText(L"InternetOpen", error);
+    result.error = ErrorText("InternetOpen", error);
     win32::LogLine("WinINet could not be opened: " + win32::SystemErrorText(error));
     return result;
   }
@@ -259,7 +240,7 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
                                              static_cast<INTERNET_PORT>(request.port), nullptr,
                                              nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection.handle) {
-    result.error = ErrorText(L"InternetConnect", GetLastError());
+    result.error = ErrorText("InternetConnect", GetLastError());
     return result;
   }
   // No accept types and no referrer: the caller's headers carry whichever it wants.
@@ -267,13 +248,13 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
                                        win32::GbkToWide(request.path).c_str(), L"HTTP/1.1",
                                        nullptr, nullptr, RequestFlags(request), 0));
   if (!http.handle) {
-    result.error = ErrorText(L"HttpOpenRequest", GetLastError());
+    result.error = ErrorText("HttpOpenRequest", GetLastError());
     return result;
   }
   IgnoreCertificateProblems(http.handle);
 
   // HEAD goes without a body: a HEAD answer has none, and a server need not read one.
-  const bool head = IsHead(request);
+  const bool head = request.verb == "HEAD";
   const bool withBody = request.sendBody && !head;
   const std::wstring headers = win32::GbkToWide(request.headers);
   const auto send = [&] {
@@ -290,7 +271,7 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   if (!sent) {
     const DWORD error = GetLastError();
     result.connected = !NeverSent(error);
-    result.error = ErrorText(L"HttpSendRequest", error);
+    result.error = ErrorText("HttpSendRequest", error);
     result.rawHeaders = RawHeaders(http.handle);
     return result;
   }

@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/win32/win_log.h"
+#include "platform/win32/win_module.h"
 #include "platform/win32/win_registry.h"
 #include "platform/win32/win_text.h"
 
@@ -20,19 +21,6 @@ namespace {
 std::set<std::string, std::less<>>& HeldLocks() {
   static std::set<std::string, std::less<>> held;
   return held;
-}
-
-std::wstring ModuleFileName() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
 }
 
 }  // namespace
@@ -71,7 +59,7 @@ void EndProgram(int exitCode) {
 }
 
 std::string ExecutableFileName() {
-  const std::wstring path = ModuleFileName();
+  const std::wstring path = win32::ModulePath();
   const size_t slash = path.find_last_of(L"\\/");
   return win32::WideToGbk(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
@@ -129,3 +117,20 @@ std::optional<std::string> ReadProductName() {
 }
 
 }  // namespace platform
+
+namespace win32 {
+
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace win32

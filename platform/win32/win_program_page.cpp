@@ -1,7 +1,7 @@
 // The address of a page carried in exitwatch.exe as an HTML resource: res://<exe path>/<name>.
 #include "platform/browser_pane.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/win32/win_module.h"
+#include "platform/win32/win_text.h"
 
 namespace platform {
 
@@ -10,7 +10,7 @@ namespace platform {
 // path's bytes can be walked one by one. Only a real Windows engine can prove the address.
 std::string ProgramPageAddress(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
-  const std::string path = JoinPath(RunDirectory(), ExecutableFileName());
+  const std::string path = win32::WideToGbk(win32::ModulePath());
   std::string address = "res://";
   for (char c : path) {
     if (c == '%' || c == '#' || c == ' ') {

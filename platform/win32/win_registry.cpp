@@ -4,15 +4,13 @@
 #include <cwchar>
 
 #include "platform/win32/win_log.h"
+#include "platform/win32/win_text.h"
 
 namespace win32 {
 namespace {
 
 void LogRegistryFailure(const char* what, const wchar_t* key, LONG status) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, key, -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size > 1 ? size - 1 : 0), '\0');
-  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, key, -1, utf8.data(), size, nullptr, nullptr);
-  LogLine(std::string(what) + " " + utf8 + ": " + SystemErrorText(static_cast<DWORD>(status)));
+  LogLine(std::string(what) + " " + WideToUtf8(key) + ": " + SystemErrorText(static_cast<DWORD>(status)));
 }
 
 bool WriteValue(HKEY root, const wchar_t* key, const std::wstring& name, DWORD type, const void* data, DWORD size) {
