@@ -2,6 +2,23 @@
 #include <windows.h>
 
 #include "platform/clock.h"
+#include "platform/win32/win_clock.h"
+
+namespace win32 {
+
+bool TimeFormatIs24Hour(std::wstring_view format) {
+  bool quoted = false;
+  for (const wchar_t c : format) {
+    if (c == L'\'') {
+      quoted = !quoted;
+    } else if (!quoted && (c == L'H' || c == L'h')) {
+      return c == L'H';
+    }
+  }
+  return true;
+}
+
+}  // namespace win32
 
 namespace platform {
 
@@ -12,20 +29,10 @@ LocalDateTime LocalNow() {
 }
 
 bool UserPrefers24HourClock() {
-  // The user's time format as the regional settings show it ("HH:mm:ss", "h:mm:ss tt"): an 'H'
-  // is an hour on the 24-hour clock, an 'h' one on the 12-hour clock. Text in single quotes is
-  // shown as it is and says nothing.
+  // The user's time format as the regional settings show it.
   wchar_t format[128] = {};
   if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIMEFORMAT, format, 128) <= 0) return true;
-  bool quoted = false;
-  for (const wchar_t* c = format; *c != L'\0'; ++c) {
-    if (*c == L'\'') {
-      quoted = !quoted;
-    } else if (!quoted && (*c == L'H' || *c == L'h')) {
-      return *c == L'H';
-    }
-  }
-  return true;
+  return win32::TimeFormatIs24Hour(format);
 }
 
 std::uint64_t MonotonicMilliseconds() { return GetTickCount64(); }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/win32/win_clock.h"
 #include "platform/win32/win_test_support.h"
 #include "platform/win32/win_text.h"
 #include "support/os_name.h"
@@ -129,13 +130,25 @@ TEST(Win32Clock, LocalTimeAndTicks) {
 }
 
 TEST(Win32Clock, TimeFormatDecidesTheClock) {
-  // The answer follows the user's format, read here the same way: under zh-CN it is "H:mm:ss".
-  wchar_t format[128] = {};
-  ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIMEFORMAT, format, 128), 0);
-  const std::wstring text = format;
-  const size_t hour = text.find_first_of(L"Hh");
-  ASSERT_NE(hour, std::wstring::npos);
-  EXPECT_EQ(UserPrefers24HourClock(), text[hour] == L'H') << win32::WideToGbk(text);
+  const struct {
+    const wchar_t* format;
+    bool is24Hour;
+  } cases[] = {
+      {L"H:mm:ss", true},
+      {L"HH:mm:ss", true},
+      {L"h:mm:ss tt", false},
+      {L"tt hh:mm", false},
+      {L"'h'H:mm", true},           // quoted text says nothing
+      {L"H'h'mm'm'", true},
+      {L"'Uhr' h:mm", false},
+      {L"mm:ss", true},             // no hour at all
+      {L"", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(win32::TimeFormatIs24Hour(c.format), c.is24Hour) << win32::WideToGbk(c.format);
+  }
+  // The Wine prefix runs zh-CN, whose format is "H:mm:ss".
+  EXPECT_TRUE(UserPrefers24HourClock());
 }
 
 }  // namespace
