@@ -4,7 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "app/system_integration.h"
 #include "page/finder_cases.h"
@@ -35,6 +36,26 @@ constexpr int kInformation = 64;
 // The document mode the browser emulation value the program writes (11000) asks for.
 constexpr int kWantedDocumentMode = 11;
 constexpr int kStandardDpi = 96;
+// How long the check waits for each document to complete before it gives up on the engine.
+constexpr int kSelfCheckLoadTimeoutMs = 15000;
+
+struct SelfCheckLine {
+  bool passed = false;
+  std::string check;  // GBK
+  std::string seen;   // GBK
+};
+
+// "PASS <check>: <seen>" or "FAIL <check>: <seen>".
+std::string FormatLine(const SelfCheckLine& line) {
+  return std::string(line.passed ? "PASS " : "FAIL ") + line.check + ": " + line.seen;
+}
+
+// The whole report: `heading`, then one line per check, each ended by "\r\n".
+std::string FormatReport(const std::string& heading, const std::vector<SelfCheckLine>& lines) {
+  std::string report = heading + "\r\n";
+  for (const SelfCheckLine& line : lines) report += FormatLine(line) + "\r\n";
+  return report;
+}
 
 // The picture: 4 x 4 cells of 8 x 8 pixels in colours the palette holds exactly, so the search's
 // reduction keeps every cell apart. Placed 40 pixels from the page's top-left corner.
@@ -279,16 +300,6 @@ std::string SelfCheckPictureHtml() {
     html += cell;
   }
   return html;
-}
-
-std::string FormatLine(const SelfCheckLine& line) {
-  return std::string(line.passed ? "PASS " : "FAIL ") + line.check + ": " + line.seen;
-}
-
-std::string FormatReport(const std::string& heading, const std::vector<SelfCheckLine>& lines) {
-  std::string report = heading + "\r\n";
-  for (const SelfCheckLine& line : lines) report += FormatLine(line) + "\r\n";
-  return report;
 }
 
 int RunSelfCheck() {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/screen.h"
 
@@ -21,25 +20,11 @@ inline constexpr const char* kSelfCheckPageName = "SELFCHECK.HTML";
 // The report beside the executable.
 inline constexpr const char* kSelfCheckReportName = "self_check.txt";
 
-// How long the check waits for each document to complete before it gives up on the engine.
-inline constexpr int kSelfCheckLoadTimeoutMs = 15000;
-
 // The picture the check stages as coloured DIV blocks and then searches on the screen: what
 // the login's picture search needs from the engine (pixels drawn 1:1 at known places).
 platform::RgbImage SelfCheckPicture();
 // The staged HTML that draws SelfCheckPicture.
 std::string SelfCheckPictureHtml();
-
-struct SelfCheckLine {
-  bool passed = false;
-  std::string check;  // GBK
-  std::string seen;   // GBK
-};
-
-// "PASS <check>: <seen>" or "FAIL <check>: <seen>".
-std::string FormatLine(const SelfCheckLine& line);
-// The whole report: `heading`, then one line per check, each ended by "\r\n".
-std::string FormatReport(const std::string& heading, const std::vector<SelfCheckLine>& lines);
 
 // Runs the check in a window of its own, writes the report beside the executable, shows it in
 // a notice and returns the exit code: 0 only when every check passed.

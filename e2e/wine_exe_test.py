@@ -23,7 +23,6 @@ import ctypes
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 import unittest
@@ -34,15 +33,11 @@ sys.path.insert(0, os.path.join(ROOT, "demo"))
 import desktop as dk  # noqa: E402
 import e2e_test  # noqa: E402  (the base test case and the desktop set-up)
 
-EXITWATCH_EXE = os.environ.get("EXITWATCH_EXE", os.path.join(ROOT, "build", "windows", "platform", "win32",
-                                                            "exitwatch.exe"))
-RUN_SH = os.path.join(ROOT, "scripts", "wine", "run.sh")
-WINEPREFIX = os.environ.get("EXITWATCH_WINEPREFIX", os.path.join(ROOT, "build", "windows", "wineprefix"))
-WINESERVER = os.environ.get("WINESERVER", "/usr/lib/wine/wineserver")
+from wine_paths import EXITWATCH_EXE, RUN_SH, WINEPREFIX, end_wine  # noqa: E402
 
 # Wine names an X window's class after the program's file.
 WINE_CLASS = "exitwatch.exe"
-CLOSE_TITLE = "是否关闭停车管理系统？"
+CLOSE_TITLE = e2e_test.CLOSE_TITLE
 CLOSE_TEXT = "点击（是）关闭程序，点击（否）最小化程序"
 RESOLUTION_TITLE = "屏幕分辨率太低，告辞！"
 RESOLUTION_TEXT = "屏幕分辨率太低，分辨率应大于或等于1920*1080，告辞！！"
@@ -111,11 +106,9 @@ class WineDesktop(dk.Desktop):
         return self.exitwatch
 
     def stop(self):
-        # Wine's own processes (the desktop and tray host, services) outlive the program's process
-        # group: end everything of this prefix first, then the screen and the site.
+        # Everything of the prefix first, then the screen and the site.
         if self.exitwatch is not None:
-            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=WINEPREFIX),
-                           capture_output=True, timeout=60)
+            end_wine()
         super().stop()
 
     def exe_windows(self, name=None):

@@ -18,13 +18,7 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-EXITWATCH_EXE = os.environ.get("EXITWATCH_EXE", os.path.join(ROOT, "build", "windows", "platform", "win32",
-                                                            "exitwatch.exe"))
-RUN_SH = os.path.join(ROOT, "scripts", "wine", "run.sh")
-WINEPREFIX = os.environ.get("EXITWATCH_WINEPREFIX", os.path.join(ROOT, "build", "windows", "wineprefix"))
-WINESERVER = os.environ.get("WINESERVER", "/usr/lib/wine/wineserver")
+from wine_paths import EXITWATCH_EXE, RUN_SH, WINEPREFIX, end_wine
 
 NO_ENGINE_LINE = "FAIL HTML engine: no HTML engine available (no document completed within 15 s)"
 # The load wait (15 s), the notice's own time-out (20 s) and Wine's start, with room to spare.
@@ -34,6 +28,8 @@ BOUND_S = 60
 class SelfCheckUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if not os.path.exists(EXITWATCH_EXE):
+            raise unittest.SkipTest("no exitwatch.exe at %s (set EXITWATCH_EXE)" % EXITWATCH_EXE)
         # The first use of the build's prefix makes it (half a minute): not part of the bound.
         subprocess.run(["bash", RUN_SH, "cmd.exe", "/c", "exit"], env=dict(os.environ, EXITWATCH_WINEPREFIX=WINEPREFIX),
                        capture_output=True, timeout=600)
@@ -51,8 +47,7 @@ class SelfCheckUnderWine(unittest.TestCase):
             finished = subprocess.run(["bash", RUN_SH, "--display", self.exe, "--self-check"], cwd=self.folder,
                                       env=env, capture_output=True, timeout=BOUND_S * 2)
         finally:
-            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=WINEPREFIX), capture_output=True,
-                           timeout=60)
+            end_wine()
         return finished, time.monotonic() - started
 
     def test_refuses_clearly_without_an_engine(self):

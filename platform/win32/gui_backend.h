@@ -8,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "platform/desktop.h"
 #include "platform/win32/win_log.h"
@@ -89,6 +88,8 @@ void CreatePanes(HWND parent, const platform::PaneDesign& parking, const platfor
 void ForgetPanes();
 // Null before CreatePanes and after ForgetPanes.
 HWND PaneHandle(platform::Pane pane);
+// "parking" or "camera", for diagnostic lines.
+const char* PaneName(platform::Pane pane);
 // Initialises OLE (COM with drag and drop and the clipboard) for the GUI thread, once until
 // ForgetPanes ends it; the browser controls and the document lookups need it. False (logged) when
 // it cannot be.
@@ -121,13 +122,12 @@ bool InDomCall();
 
 // ---- A page's script dialogs (gui_script_dialogs.cpp) ----
 
-enum class ScriptDialog { kAlert, kConfirm, kPrompt };
-// What a page's alert(), confirm() or prompt() gets. No box goes up while the script waits: its
-// modal loop would run timers, hot-keys and the monitor inside the page's script (and inside the
-// DOM call that started it), and a box nobody answers would stop the page, and the monitor with
-// it, for good. alert and confirm are answered OK (true), so that a confirmation the program's
-// own clicks raise goes through as the operator's would; prompt is cancelled (false). Every
-// dialog is logged. One raised by the operator's own use of the page (outside a DOM call) is then
+enum class ScriptDialog { kAlert, kConfirm };
+// What a page's alert() or confirm() gets. No box goes up while the script waits: its modal loop
+// would run timers, hot-keys and the monitor inside the page's script (and inside the DOM call
+// that started it), and a box nobody answers would stop the page, and the monitor with it, for
+// good. Both are answered OK (true), so that a confirmation the program's own clicks raise goes
+// through as the operator's would. Every dialog is logged. One raised by the operator's own use of the page (outside a DOM call) is then
 // shown to the operator as a notice, after the script has run.
 bool AnswerScriptDialog(platform::Pane pane, ScriptDialog kind, const std::wstring& text);
 

@@ -32,7 +32,6 @@ PaneState gPanes[2];
 bool gOleInitialised = false;
 
 PaneState& PaneOf(platform::Pane pane) { return gPanes[pane == platform::Pane::kParking ? 0 : 1]; }
-const char* PaneName(platform::Pane pane) { return pane == platform::Pane::kParking ? "parking" : "camera"; }
 
 LRESULT CALLBACK PaneProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SIZE) {
@@ -161,6 +160,8 @@ bool HandKeyToPane(MSG& message) {
   }
   return false;
 }
+
+const char* PaneName(platform::Pane pane) { return pane == platform::Pane::kParking ? "parking" : "camera"; }
 
 }  // namespace win32
 

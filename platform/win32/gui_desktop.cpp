@@ -197,7 +197,7 @@ LRESULT AnswerSessionQuery(HWND window) {
 
 void OnDestroy(HWND window) {
   if (Handlers().windowDestroying) CallApplication("the destroy handler", [] { Handlers().windowDestroying(); });
-  if (gMain.trayAdded) platform::RemoveTrayIcon();  // a dead window's icon would linger in the tray
+  platform::RemoveTrayIcon();  // a dead window's icon would linger in the tray
   ReleaseTimersAndHotkeys(window);
   ForgetPanes();
   Gui().mainWindow = nullptr;

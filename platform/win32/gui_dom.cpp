@@ -27,7 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -227,8 +227,7 @@ bool Truthy(std::string_view text) { return !(text.empty() || text == "false" ||
 
 // A property text, or else the attribute of that name: a property the element's type does not
 // define is hidden in the newer document modes (unknown to GetIDsOfNames, or undefined).
-std::string ReadText(IDispatch* element, std::string_view property) {
-  const std::wstring name = GbkToWide(property);
+std::string ReadText(IDispatch* element, const std::wstring& name) {
   Variant value;
   if (GetProperty(element, name, value) && !value.IsMissing()) return TextOf(value.value);
   DISPID id = 0;
@@ -393,7 +392,7 @@ bool PutProperty(IDispatch* element, std::string_view property, std::string_view
 std::string DomElement::Get(std::string_view property) const {
   return win32::Guarded(std::string(), [&] {
     IDispatch* element = LiveElement(impl_);
-    return element == nullptr ? std::string() : win32::ReadText(element, property);
+    return element == nullptr ? std::string() : win32::ReadText(element, win32::GbkToWide(property));
   });
 }
 
@@ -470,14 +469,16 @@ DomElement DomDocument::Find(const ElementQuery& query) const {
       if (!collection) return rows;
       const std::size_t length = static_cast<std::size_t>(CollectionLength(collection.get()));
       const std::size_t count = limit == 0 ? length : std::min(limit, length);
+      std::vector<std::wstring> names;
+      for (std::string_view property : properties) names.push_back(win32::GbkToWide(property));
       std::vector<win32::Dispatch> elements;
       rows.reserve(count);
       elements.reserve(count);
       for (std::size_t i = 0; i < count; ++i) {
         win32::Dispatch element = CollectionItem(collection.get(), static_cast<long>(i));
         std::vector<std::string> texts;
-        texts.reserve(properties.size());
-        for (std::string_view property : properties) texts.push_back(win32::ReadText(element.get(), property));
+        texts.reserve(names.size());
+        for (const std::wstring& name : names) texts.push_back(win32::ReadText(element.get(), name));
         rows.push_back(std::move(texts));
         elements.push_back(std::move(element));
       }

@@ -47,7 +47,6 @@ struct ScriptedPage;
 // answers to a navigation and to a new-window request.
 struct ScriptedWorld {
   std::vector<std::string> log;  // GBK: "click input#go", "put input#c.checked=true", ...
-  int invokes = 0;               // every Invoke, reads included
   // The page's scripts run inside click(), by the element's id or else its onclick text.
   std::map<std::wstring, std::function<void(ScriptedPage& page)>> clicks;
   std::function<void(const std::wstring& address)> navigate;
@@ -412,7 +411,6 @@ class ScriptedObject : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD kind, DISPPARAMS* parameters, VARIANT* result,
                                    EXCEPINFO*, UINT*) override {
-    ++page_->world->invokes;
     const std::wstring name = scripted::NameOf(id);
     if (name.empty() || !Knows(name)) return DISP_E_MEMBERNOTFOUND;
     std::vector<VARIANT> arguments;
@@ -724,7 +722,6 @@ class ScriptedBrowserWindow {
   HWND window() const { return window_; }
   ScriptedWorld& world() const { return *world_; }
   // The page shown; null before the first.
-  ScriptedPage* page() const { return page_.get(); }
 
   // Pages the window loads when a link or a script navigates to their address.
   void Serve(const std::wstring& address, std::string gbkHtml, DocumentMode mode = DocumentMode::kLegacy) {

@@ -1,5 +1,5 @@
-// A page's alert(), confirm() and prompt(): answered at once without a box, logged, and shown to
-// the operator afterwards when the operator's own use of the page raised them.
+// A page's alert() and confirm(): answered at once without a box, logged, and shown to the
+// operator afterwards when the operator's own use of the page raised them.
 #include "platform/common/json_text.h"
 #include "platform/desktop.h"
 #include "platform/win32/gui_backend.h"
@@ -17,7 +17,6 @@ const char* KindName(ScriptDialog kind) {
   switch (kind) {
     case ScriptDialog::kAlert: return "alert";
     case ScriptDialog::kConfirm: return "confirm";
-    case ScriptDialog::kPrompt: return "prompt";
   }
   return "?";
 }
@@ -25,18 +24,16 @@ const char* KindName(ScriptDialog kind) {
 }  // namespace
 
 bool AnswerScriptDialog(platform::Pane pane, ScriptDialog kind, const std::wstring& text) {
-  const bool answer = kind != ScriptDialog::kPrompt;
   const bool duringDomCall = InDomCall();
-  LogEvent("script-dialog", std::string("\"pane\":\"") + (pane == platform::Pane::kParking ? "parking" : "camera") +
-                                "\",\"kind\":\"" + KindName(kind) + "\",\"text\":" + platform::JsonText(WideToUtf8(text)) +
-                                ",\"answer\":" + (answer ? "true" : "false") +
+  LogEvent("script-dialog", std::string("\"pane\":\"") + PaneName(pane) + "\",\"kind\":\"" + KindName(kind) +
+                                "\",\"text\":" + platform::JsonText(WideToUtf8(text)) + ",\"answer\":true" +
                                 ",\"during_dom_call\":" + (duringDomCall ? "true" : "false"));
   if (!duringDomCall) {
     PostPaneEvent([gbkText = WideToGbk(text)] {
       platform::ShowTimedNotice(WideToGbk(kPageMessageTitle), gbkText, kPageMessageTimeoutMs, kExclamationStyle);
     });
   }
-  return answer;
+  return true;
 }
 
 }  // namespace win32
