@@ -8,7 +8,6 @@
 #include "platform/common/utf8.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
-#include "support/build_configuration.h"
 
 namespace support {
 
@@ -217,22 +216,6 @@ std::string LineRefusal(std::string_view fileName, int line, std::string_view ke
 
 }  // namespace
 
-Site BuiltInSite() {
-  Site site;
-  site.intranetParking = config::kIntranetParking;
-  site.extranetParking = config::kExtranetParking;
-  site.camera = config::kCamera;
-  site.intranetGate = config::kIntranetGate;
-  site.extranetGate = config::kExtranetGate;
-  site.officialSite = config::kOfficialSite;
-  site.probeSite = config::kProbeSite;
-  site.probeMarkerUtf8 = config::ProbeMarker();
-  // The vendor's login as the booth's account is set up by default.
-  site.user = "admin";
-  site.password = "305127";
-  return site;
-}
-
 SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::string_view fileName) {
   SiteReading reading;
   reading.site = defaults;
@@ -317,7 +300,7 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     }
   }
   if (!missing.empty()) {
-    reading.refusal = std::string(fileName) + " 尚未填写：" + missing + "。请按文件中的说明填写后再启动。";
+    reading.refusal = std::string(fileName) + " 尚未填写：" + missing + "。请按文件中的说明填写。";
   }
   return reading;
 }

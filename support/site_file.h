@@ -38,7 +38,8 @@ struct SiteReading {
   std::string refusal;
 };
 
-// The build's values and the login's fixed user and password.
+// The build's values and the login's default user and password. Defined apart from the core
+// (support/site_build_values.cpp), so each program links the values it was built with.
 Site BuiltInSite();
 
 // Reads site.ini's text over `defaults`. The text may be UTF-8 (with or without a byte-order

@@ -105,7 +105,9 @@ TEST(SiteFile, WhereTheFileIsSilentTheBuildsValuesStand) {
   EXPECT_EQ(reading.site.camera, expected.camera);
   EXPECT_EQ(reading.site.intranetParking, std::string(config::kIntranetParking));
   EXPECT_EQ(reading.site.extranetParking, std::string(config::kExtranetParking));
-  EXPECT_EQ(reading.site.probeMarkerUtf8, config::ProbeMarker());
+  // The whole marker the build gives (the tests' build gives the demo site's), not a pointer's
+  // worth of its bytes.
+  EXPECT_EQ(reading.site.probeMarkerUtf8, Utf8(u8"立即体验"));
   EXPECT_EQ(reading.site.user, "admin");
   EXPECT_EQ(reading.site.password, "305127");
   EXPECT_TRUE(reading.site.relogin);
@@ -154,7 +156,7 @@ TEST(SiteFile, ABuildWithoutValuesNamesEveryKeyStillToFillIn) {
   const SiteReading unfilled = ParseSiteText("[site]\ncamera=\nintranet_parking=10.0.0.5\n", empty, "site.ini");
   EXPECT_EQ(unfilled.refusal,
             "site.ini 尚未填写：extranet_parking、camera、intranet_gate、extranet_gate、official_site、probe_site、"
-            "probe_marker。请按文件中的说明填写后再启动。");
+            "probe_marker。请按文件中的说明填写。");
 }
 
 class SiteFileOnDisk : public ::testing::Test {
