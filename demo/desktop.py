@@ -289,6 +289,10 @@ class Desktop:
     def set_status(self, text):
         return self.control("/control/status", {"text": text})
 
+    def set_camera_running(self, running):
+        """Switches the camera's server off (its port refuses connections) or on again."""
+        return self.control("/control/camera", {"running": running})
+
     def record_text(self, name):
         """A record file as UTF-8 text, "" when it does not exist."""
         path = os.path.join(self.run_dir, name)
