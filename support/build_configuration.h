@@ -24,9 +24,10 @@ inline constexpr std::string_view kProbeSite = EXITWATCH_PROBE_SITE;
 inline constexpr std::string_view kVersion = EXITWATCH_VERSION;
 
 // The marker's bytes as UTF-8, whatever the execution character set: the probe searches the
-// page's bytes for it undecoded. (A u8 prefix on one piece makes the whole literal UTF-8.)
+// page's bytes for it undecoded. (A u8 prefix on one piece makes the whole literal UTF-8.) An
+// array, so that its size is the text's and not a pointer's.
 inline std::string ProbeMarker() {
-  constexpr auto kMarker = u8"" EXITWATCH_PROBE_MARKER;
+  static constexpr char8_t kMarker[] = u8"" EXITWATCH_PROBE_MARKER;
   return std::string(reinterpret_cast<const char*>(kMarker), sizeof(kMarker) - 1);
 }
 
