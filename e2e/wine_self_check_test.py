@@ -40,7 +40,8 @@ SITE_LINES = [
     re.escape("FAIL camera page: http://127.0.0.1:9: connection refused by 127.0.0.1:9"),
     r"(PASS intranet gate server: 127\.0\.0\.1 answered a ping in \d+ ms"
     r"|FAIL intranet gate server: 127\.0\.0\.1: no answer to a ping within 10 s)",
-    re.escape('PASS login pictures: the Windows 7 set (this system: "Windows 7"), built in'),
+    # The set by the naming of Wine's version, whatever the prefix says it is.
+    r"PASS login pictures: the (Windows 7 set|set for systems other than Windows 7) \(this system: .+\), built in",
     r"(FAIL login button: not searched: the pane does not show the login page"
     r"|PASS login button: not used at this width \(\d+ pixels; the operator logs in by hand\))",
 ]

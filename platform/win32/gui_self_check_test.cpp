@@ -155,7 +155,9 @@ void ExpectReport(const std::vector<std::string>& lines, const std::vector<std::
   for (std::size_t i = 0; i < lines.size() && i < expected.size(); ++i) {
     EXPECT_EQ(lines[i], expected[i]) << "report line " << i + 1;
   }
-  if (lines.size() > expected.size()) EXPECT_EQ(lines[expected.size()].find(" site file: "), 4u);
+  if (lines.size() > expected.size()) {
+    EXPECT_EQ(lines[expected.size()].find(" site file: "), 4u);
+  }
 }
 
 // No car park answers here, so the run fails on the site's lines whatever the engine does.
