@@ -10,6 +10,7 @@
     democtl.py log [--since SEQ] [--follow]
     democtl.py state
     democtl.py reset
+    democtl.py camera off|on                              (the camera's port refuses, or listens)
 The site is http://127.0.0.1:8480 unless --url or DEMO_URL says otherwise.
 """
 
@@ -92,6 +93,8 @@ def main(argv=None):
     log.add_argument("--follow", action="store_true", help="keep printing new entries")
     sub.add_parser("state", help="what the exit page shows now")
     sub.add_parser("reset", help="both lanes empty, default status, log cleared")
+    camera = sub.add_parser("camera", help="switch the camera's server off (its port refuses) or on")
+    camera.add_argument("switch", choices=("off", "on"))
     args = parser.parse_args(argv)
 
     try:
@@ -103,6 +106,8 @@ def main(argv=None):
             return print_reply(*call(args.url, "/control/state"))
         if args.command == "reset":
             return print_reply(*call(args.url, "/control/reset", {}))
+        if args.command == "camera":
+            return print_reply(*call(args.url, "/control/camera", {"running": args.switch == "on"}))
         since = args.since
         while True:
             code, text = call(args.url, "/control/log?since=%d" % since)
