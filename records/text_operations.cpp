@@ -304,7 +304,10 @@ int CountOccurrences(std::string_view text, std::string_view part) {
 
 PartSurvey SurveyPart(std::string_view text, std::string_view part, std::string_view continuation) {
   PartSurvey survey;
-  if (part.empty()) return survey;
+  if (part.empty()) {
+    survey.foundContinued = ContainsText(text, continuation);
+    return survey;
+  }
   // Every exact occurrence is also one with letters folded, so the folded places hold them all;
   // the count takes those that CountOccurrences would, in the same order.
   PatternFinder finder(part, /*foldCase=*/true, text);

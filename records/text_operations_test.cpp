@@ -72,6 +72,7 @@ TEST(SurveyPart, AnswersTheThreeQuestionsOfASighting) {
       {"across characters only", kSouthGate + kSouthGate, kMisaligned, "", {true, true, 0}},
       {"continuation past the end", "粤B12345发现", "粤B12345", "发现时间", {true, false, 1}},
       {"empty part", "abc", "", "", {false, false, 0}},
+      {"empty part, the continuation alone", "abc", "", "bc", {false, true, 0}},
   };
   for (const Case& c : cases) {
     const PartSurvey survey = SurveyPart(c.text, c.part, c.continuation);
