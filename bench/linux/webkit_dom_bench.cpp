@@ -118,6 +118,9 @@ platform::DomDocument ParkingDocument() {
   return platform::LookupDocument(platform::PaneWindow(platform::Pane::kParking)).document;
 }
 
+// The floor of a page read: one small round trip, a text of an element taken by position.
+platform::DomElement FloorElement() { return ParkingDocument().ElementAt("div", 399); }
+
 void BM_ReadDivText_WebKit(benchmark::State& state) {
   ShowBenchPage();
   page::PageDriver driver;
@@ -129,31 +132,85 @@ void BM_ReadDivText_WebKit(benchmark::State& state) {
     state.SkipWithError("DIV 400 reads empty");
     return;
   }
-  TimeCalls(state, [&] { benchmark::DoNotOptimize(driver.ReadDivText("400")); });
+  const platform::DomElement floor = FloorElement();
+  TimeAgainstFloor(
+      state, [&] { benchmark::DoNotOptimize(driver.ReadDivText("400")); },
+      [&] { benchmark::DoNotOptimize(floor.Get("innerText")); });
 }
 BENCHMARK(BM_ReadDivText_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same read right after the page changed (a DIV's title written), as the first read of a
-// monitor tick after the vendor's page updated its fields: nothing cached helps.
+// monitor tick after the vendor's page updated its fields: nothing cached helps. The floor's
+// round trip is taken before the change.
 void BM_ReadDivText_WebKit_AfterChange(benchmark::State& state) {
   ShowBenchPage();
   page::PageDriver driver;
   driver.Attach(platform::PaneWindow(platform::Pane::kParking));
   platform::DomElement first = ParkingDocument().ElementAt("div", 0);
+  const platform::DomElement floor = FloorElement();
   int n = 0;
-  TimeCalls(
+  TimeAgainstFloor(
       state, [&] { benchmark::DoNotOptimize(driver.ReadDivText("400")); },
+      [&] { benchmark::DoNotOptimize(floor.Get("innerText")); },
       [&] { first.Set("title", "t" + std::to_string(++n)); });
 }
 BENCHMARK(BM_ReadDivText_WebKit_AfterChange)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One small round trip: a text of an element taken by position (nothing known of it yet).
+// One small round trip alone: a text of an element taken by position (nothing known of it yet).
 void BM_ElementGet_WebKit(benchmark::State& state) {
   ShowBenchPage();
-  platform::DomElement element = ParkingDocument().ElementAt("div", 399);
+  platform::DomElement element = FloorElement();
   TimeCalls(state, [&] { benchmark::DoNotOptimize(element.Get("innerText")); });
 }
 BENCHMARK(BM_ElementGet_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What a search after a change cannot avoid, measured inside the page: the texts of the DIVs
+// before DIV 400 read afresh after a DIV's title changed (in_page_*_ms: "innerText" alone, the
+// four attribute texts alone), the page's own clock around each, no round trip.
+struct PageReply {
+  bool done = false;
+  JSCValue* value = nullptr;
+};
+
+double InPageMs(const char* script) {
+  PageReply reply;
+  webkit_web_view_evaluate_javascript(
+      platform::gui::PaneView(platform::Pane::kParking), script, -1, "exitwatch-bench", nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* r = static_cast<PageReply*>(data);
+        r->value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        r->done = true;
+      },
+      &reply);
+  platform::gui::IterateUntil(reply.done, 5000);
+  if (reply.value == nullptr) return -1;
+  const double ms = jsc_value_is_number(reply.value) ? jsc_value_to_double(reply.value) : -1;
+  g_object_unref(reply.value);
+  return ms;
+}
+
+void BM_InPageTexts_AfterChange_WebKit(benchmark::State& state) {
+  ShowBenchPage();
+  std::vector<double> innerTexts, attributes;
+  int n = 0;
+  // The page's clock is coarse: each figure is the mean of twenty rounds, a change before each.
+  const std::string rounds = "var d=document.getElementsByTagName('div'),s=performance.now(),x=0;"
+                             "for(var r=0;r<20;r++){d[0].title='c'+(++n)+r;";
+  for (auto _ : state) {
+    const std::string count = "var n=" + std::to_string(++n) + ";";
+    innerTexts.push_back(
+        InPageMs((count + rounds + "for(var i=0;i<399;i++)x+=d[i].innerText.length;}(performance.now()-s)/20").c_str()));
+    attributes.push_back(InPageMs((count + rounds +
+                                   "for(var i=0;i<399;i++){var e=d[i];x+=e.className.length+e.id.length+"
+                                   "e.title.length+(e.getAttribute('name')||'').length;}}(performance.now()-s)/20")
+                                      .c_str()));
+  }
+  std::sort(innerTexts.begin(), innerTexts.end());
+  std::sort(attributes.begin(), attributes.end());
+  state.counters["in_page_innerText_ms"] = innerTexts[innerTexts.size() / 2];
+  state.counters["in_page_attributes_ms"] = attributes[attributes.size() / 2];
+}
+BENCHMARK(BM_InPageTexts_AfterChange_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One monitor tick on the demo exit page with both lanes empty: every field read through WebKit.
 void BM_MonitorTick_WebKit_NoCase(benchmark::State& state) {
