@@ -146,7 +146,7 @@ struct Anchor {
 std::vector<Anchor> ChooseAnchors(const PaletteImage& image, const PaletteImage& picture) {
   // A few thousand pixels, spread over the whole image: a denser sample costs a pass of its own
   // over memory, as much as the search it serves. An odd step does not follow the columns.
-  constexpr std::size_t kSamples = 4096;
+  constexpr std::size_t kSamples = 2048;
   std::array<std::uint32_t, 256> onScreen{};
   const std::size_t imageBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   const std::size_t sampleStep = std::max<std::size_t>(97, imageBytes / kSamples) | 1;
@@ -474,8 +474,14 @@ platform::Point TemplateImageLocator::FindPicture(platform::WindowId window, std
     return kNotFound;
   }
 
-  if (!DecodeBmp(picture, pictureRgb_)) return kNotFound;
-  ReduceToPalette(pictureRgb_, picture_);
+  // The login looks for the same few pictures again and again: a picture equal to the last one,
+  // byte for byte, keeps its reduction.
+  if (pictureBytes_.empty() || picture != pictureBytes_) {
+    pictureBytes_.clear();
+    if (!DecodeBmp(picture, pictureRgb_)) return kNotFound;
+    ReduceToPalette(pictureRgb_, picture_);
+    pictureBytes_.assign(picture);
+  }
   const platform::Rect rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                             static_cast<int>(height)};
   platform::PixelView capture;
