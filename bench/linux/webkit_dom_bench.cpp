@@ -32,6 +32,7 @@
 #include "platform/network.h"
 #include "platform/screen.h"
 #include "platform/text_encoding.h"
+#include "records/record_files.h"
 #include "support/template_image_locator.h"
 
 namespace linux_bench {
@@ -212,16 +213,49 @@ void BM_InPageTexts_AfterChange_WebKit(benchmark::State& state) {
 }
 BENCHMARK(BM_InPageTexts_AfterChange_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Medians of a tick's parts, one sample per tick.
+struct TickParts {
+  std::vector<double> total, page, record, notice, rest;
+
+  void Report(benchmark::State& state) {
+    const auto median = [](std::vector<double>& samples) {
+      if (samples.empty()) return 0.0;
+      std::sort(samples.begin(), samples.end());
+      return samples[samples.size() / 2];
+    };
+    RecordPercentiles(state, total);
+    state.counters["page_ms"] = median(page);
+    if (!record.empty()) state.counters["record_ms"] = median(record);
+    if (!notice.empty()) state.counters["notice_ms"] = median(notice);
+    state.counters["rest_ms"] = median(rest);
+  }
+};
+
 // One monitor tick on the demo exit page with both lanes empty: every field read through WebKit.
+// page_ms: the tick's DOM calls; rest_ms: everything else in it.
 void BM_MonitorTick_WebKit_NoCase(benchmark::State& state) {
   if (!ShowDemoExitPage(state)) return;
-  TimeCalls(state, [] { monitor::MonitorTick(); });
+  TickParts parts;
+  for (auto _ : state) {
+    const double pageBefore = platform::gui::DomCallMilliseconds();
+    const auto start = Clock::now();
+    monitor::MonitorTick();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double page = platform::gui::DomCallMilliseconds() - pageBefore;
+    parts.total.push_back(ms);
+    parts.page.push_back(page);
+    parts.rest.push_back(ms - page);
+  }
+  parts.Report(state);
 }
 BENCHMARK(BM_MonitorTick_WebKit_NoCase)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One monitor tick with a fee-due car at the south gate, timed from the tick's start to its
 // notice going up (the notice is answered at once; the case's ten-second pause that follows is
-// not part of the figure, but makes each iteration last ten seconds).
+// not part of the figure, but makes each iteration last ten seconds). Its parts: page_ms, the
+// tick's DOM calls; notice_ms, building the notice; record_ms, the record file's operations of a
+// fee-due case (prepare, day separator, sighting of a new plate) on the same file right after
+// the tick; rest_ms, the tick less those three.
 void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
   if (!ShowDemoExitPage(state)) return;
   // The record file goes next to the executable (its run directory); the name is UTF-8 on disk.
@@ -234,16 +268,20 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
   g_free(exe);
   const bool fileWasThere = g_file_test(feeDueFile.c_str(), G_FILE_TEST_EXISTS);
   Clock::time_point noticeAt;
+  double noticeMs = 0;
+  double pageAtNotice = 0;
   bool noticed = false;
-  platform::gui::SetNoticeObserver([&](GtkDialog* dialog) {
+  platform::gui::SetNoticeObserver([&](GtkDialog* dialog, double msSinceAsked) {
     noticeAt = Clock::now();
+    noticeMs = msSinceAsked;
+    pageAtNotice = platform::gui::DomCallMilliseconds();
     noticed = true;
     g_idle_add(+[](gpointer d) -> gboolean {
       gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
       return G_SOURCE_REMOVE;
     }, dialog);
   });
-  std::vector<double> samples;
+  TickParts parts;
   int car = 0;
   for (auto _ : state) {
     const std::string plate = "粤B" + std::to_string(10000 + car++);
@@ -257,6 +295,7 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
       platform::DelayWithMessages(100);
     }
     noticed = false;
+    const double pageBefore = platform::gui::DomCallMilliseconds();
     const auto start = Clock::now();
     monitor::MonitorTick();
     if (!noticed) {
@@ -264,13 +303,25 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
       break;
     }
     const double ms = std::chrono::duration<double, std::milli>(noticeAt - start).count();
-    samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
+    const auto recordStart = Clock::now();
+    records::PrepareRecordFile(records::RecordFile::kFeeDue);
+    records::EnsureDaySeparator(records::RecordFile::kFeeDue);
+    records::RecordSighting(records::RecordFile::kFeeDue,
+                            {platform::Utf8ToGbk("粤R" + std::to_string(10000 + car)), platform::Utf8ToGbk("应收:5元"),
+                             platform::Utf8ToGbk("南门出口")});
+    const double record = std::chrono::duration<double, std::milli>(Clock::now() - recordStart).count();
+    const double page = pageAtNotice - pageBefore;
+    parts.total.push_back(ms);
+    parts.page.push_back(page);
+    parts.notice.push_back(noticeMs);
+    parts.record.push_back(record);
+    parts.rest.push_back(ms - page - noticeMs - record);
     DemoControl("/control/lane", "{\"lane\":\"south\",\"state\":\"empty\"}");
   }
   platform::gui::SetNoticeObserver(nullptr);
   if (!fileWasThere) g_unlink(feeDueFile.c_str());
-  RecordPercentiles(state, samples);
+  parts.Report(state);
 }
 BENCHMARK(BM_MonitorTick_WebKit_FeeDue)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

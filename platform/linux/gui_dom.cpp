@@ -115,7 +115,16 @@ struct Reply {
 
 // Runs `script` in the pane's page and waits for its value. Empty on any failure: no view, a
 // pane still hung from an earlier call, a script error, or no reply within the time-out.
+gint64 gDomCallMicroseconds = 0;
+
+// Adds the time from its creation to its end to the DOM calls' total.
+struct DomCallTimer {
+  gint64 start = g_get_monotonic_time();
+  ~DomCallTimer() { gDomCallMicroseconds += g_get_monotonic_time() - start; }
+};
+
 Reply Evaluate(Pane pane, const std::string& script) {
+  const DomCallTimer timer;
   WebKitWebView* view = PaneView(pane);
   if (view == nullptr || LateReplies(view) > 0) return {};
   auto* evaluation = new Evaluation;
@@ -250,6 +259,9 @@ constexpr const char* kSearchScript =
     "finds.set(key,answer);return answer;";
 
 }  // namespace
+
+double DomCallMilliseconds() { return static_cast<double>(gDomCallMicroseconds) / 1000.0; }
+
 }  // namespace gui
 
 // ---- DomElement ----
