@@ -65,7 +65,7 @@ def main(sim_path, linux_path):
     tick_row("monitor tick, no case", "BM_MonitorTick_WebKit_NoCase")
     tick_row("monitor tick, fee-due to its notice", "BM_MonitorTick_WebKit_FeeDue")
 
-    print("| path | median | floor, same run | ratio | goal |")
+    print("| path | time (sim: CPU, mean; Linux: real, median) | floor, same run | ratio | goal |")
     print("|---|---|---|---|---|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
