@@ -1,5 +1,5 @@
-// Fuzzes the GBK text searches (ContainsText, CountOccurrences, TextBetween and the ASCII-case
-// comparison) against plain walks written here, one offset or one character at a time.
+// Fuzzes the GBK text searches (ContainsText, CountOccurrences, TextBetween, SurveyPart and the
+// ASCII-case comparison) against plain walks written here, one offset or one character at a time.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -96,6 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (records::CountOccurrences(text, part) != ReferenceCount(text, part)) Fail("CountOccurrences", text, part);
   if (records::TextBetween(text, part, endMark) != ReferenceBetween(text, part, endMark)) {
     Fail("TextBetween", text, part);
+  }
+  const records::PartSurvey survey = records::SurveyPart(text, part, endMark);
+  if (survey.found != ReferenceContains(text, part) ||
+      survey.foundContinued != ReferenceContains(text, part + endMark) ||
+      survey.count != ReferenceCount(text, part)) {
+    Fail("SurveyPart", text, part);
   }
   const std::string_view head = std::string_view(text).substr(0, part.size());
   if (records::SameTextIgnoringAsciiCase(head, part) != (head.size() == part.size() && PartAt(head, 0, part, true))) {

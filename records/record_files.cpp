@@ -44,6 +44,9 @@ const RecordLayout& LayoutOf(RecordFile file) {
 
 constexpr std::string_view kFoundAt = "发现时间：";
 
+// The end of a record file that holds a busy day's lines and more.
+constexpr std::size_t kRecentBytes = 64 * 1024;
+
 // The text of the open record file. Kept between operations: a record file grows to megabytes
 // over the years, and reading it into fresh memory each time costs more than searching it.
 std::string gRecordText;
@@ -130,19 +133,24 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   line += FormatCnDateTime(now, platform::UserPrefers24HourClock());
   if (file == RecordFile::kFeeDue) line += sighting.amountText;
 
+  // Today's lines are the file's last ones: a plate seen today is found among them without a
+  // pass over the years before. Any other answer takes one pass over the whole text. (An empty
+  // plate is never found, so it is always a first sighting.)
   const std::string& text = record.text();
-  if (!ContainsFromEnd(text, plate)) {
+  const std::string seenToday = plate + std::string(kFoundAt) + FormatCnDate(now);
+  const std::string_view recent = std::string_view(text).substr(text.size() - std::min(text.size(), kRecentBytes));
+  if (!plate.empty() && ContainsFromEnd(recent, seenToday)) return {SightingOutcome::kSeenToday, 0};
+  const PartSurvey survey = SurveyPart(text, plate, seenToday.substr(plate.size()));
+  if (!survey.found) {
     line += ' ';
     line += sighting.exitName;
     if (!record.AppendLine(line)) return {SightingOutcome::kNotWritten, 0};
     return {SightingOutcome::kFirstSighting, 0};
   }
-  if (ContainsFromEnd(text, plate + std::string(kFoundAt) + FormatCnDate(now))) {
-    return {SightingOutcome::kSeenToday, 0};
-  }
+  if (survey.foundContinued) return {SightingOutcome::kSeenToday, 0};
   // The plate's bytes are in the file, so it occurs at least once even when every occurrence
   // straddles two characters and the character-aligned count misses it.
-  const int count = std::max(1, CountOccurrences(text, plate));
+  const int count = std::max(1, survey.count);
   line += "重复出现";
   line += std::to_string(count);
   line += "次。 ";

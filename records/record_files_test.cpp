@@ -174,6 +174,40 @@ TEST_F(RecordFilesTest, EmptyPlateIsRecordedAgainEveryTime) {
                                                   "发现时间：2024年03月08日 14时05分09秒 东区出口\r\n");
 }
 
+// A busy file: the plate's lines lie far from its end, under a hundred thousand bytes of other
+// plates' lines, some of them the plate in lower case or its bytes across two characters.
+TEST_F(RecordFilesTest, SightingsFarFromTheEndOfALargeFile) {
+  std::string others;
+  for (int i = 0; others.size() < 100000; ++i) {
+    others += "粤C" + std::to_string(10000 + i % 90000) + "发现时间：2024年03月08日 08时00分00秒应收:5元 东区出口\r\n";
+  }
+  const std::string earlierLine = "粤B12345发现时间：2024年03月01日 09时00分00秒应收:5元 南门出口\r\n";
+  const std::string todayLine = "粤B12345发现时间：2024年03月08日 07时00分00秒应收:5元 南门出口\r\n";
+  const std::string lowerCase = "粤b12345发现时间：2024年03月02日 09时00分00秒应收:5元 南门出口\r\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    SightingOutcome::Kind kind;
+    int count;
+  } cases[] = {
+      {"seen early today", kFeeDueHeader + earlierLine + todayLine + others, SightingOutcome::kSeenToday, 0},
+      {"seen on earlier days only", kFeeDueHeader + earlierLine + others + lowerCase + others + earlierLine,
+       SightingOutcome::kRepeatSighting, 3},
+      {"never seen", kFeeDueHeader + others, SightingOutcome::kFirstSighting, 0},
+      // Behind a lone lead byte the plate's bytes straddle two characters: found, not counted.
+      {"only across characters", kFeeDueHeader + others + "\xB0" + earlierLine + others,
+       SightingOutcome::kRepeatSighting, 1},
+  };
+  for (const Case& c : cases) {
+    sim::PutFile(kFeeDuePath, c.file, 34);
+    const SightingOutcome outcome = RecordSighting(RecordFile::kFeeDue, kSouthFeeDue);
+    EXPECT_EQ(outcome.kind, c.kind) << c.name;
+    EXPECT_EQ(outcome.count, c.count) << c.name;
+    const std::string written = Bytes(kFeeDuePath).substr(c.file.size());
+    EXPECT_EQ(written.empty(), c.kind == SightingOutcome::kSeenToday) << c.name;
+  }
+}
+
 // A writer that died in the middle of a line (or an editor) left the file without a line end:
 // the new line starts on a line of its own and the part-line stays as it was.
 TEST_F(RecordFilesTest, LineAfterAPartLineStartsOnItsOwn) {

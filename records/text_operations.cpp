@@ -2,8 +2,9 @@
 #include "records/text_operations.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
 
 namespace records {
 namespace {
@@ -11,6 +12,23 @@ namespace {
 bool StartsTwoByteCharacter(unsigned char byte) { return byte >= 0x80; }
 bool IsAsciiLetter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
 unsigned char FoldAscii(unsigned char byte) { return IsAsciiLetter(byte) ? (byte | 0x20) : byte; }
+
+// Sixteen bytes of text, compared lane by lane.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+constexpr size_t kLanes = sizeof(Bytes);
+
+Bytes LoadBytes(const unsigned char* at) {
+  Bytes bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+template <typename Lanes>
+bool NoneSet(Lanes lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
 
 // Whether `part` occurs in `text` at `at`, walking both by characters: the bytes of a two-byte
 // character are compared exactly, single bytes with ASCII letters folded when `foldCase`.
@@ -32,50 +50,176 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view part, bool fol
   return true;
 }
 
-// Finds where the bytes of a part occur (ASCII letters folded when asked; bytewise, so a found
-// place may still straddle characters), skipping ahead by the last byte of each window as
-// Horspool's search does. Record files run to millions of bytes and are searched several times
-// per sighting; a first-byte scan would stop at every line, since plates share their first
-// character.
+// Finds where the bytes of a part occur in one text (ASCII letters folded when asked; bytewise, so a found
+// place may still straddle characters). Record files run to millions of bytes and are searched on
+// every sighting, so the part's bytes that are rarest in a sample of the text lead the search: in
+// a record file every line has a date and an amount, and a plate's letter is rarer than its
+// digits or its province's lead byte. A byte that rare is found by memchr itself (each case of a
+// folded letter by a memchr of its own); otherwise sixteen places at a time are tested for the
+// two rarest bytes. The whole part is compared only where they stand.
 class PatternFinder {
  public:
-  PatternFinder(std::string_view part, bool foldCase) : part_(part), foldCase_(foldCase) {
+  PatternFinder(std::string_view part, bool foldCase, std::string_view text)
+      : part_(part), text_(text), foldCase_(foldCase) {
+    if (part.empty()) return;
     const size_t m = part.size();
-    std::fill(std::begin(skip_), std::end(skip_), m);
-    for (size_t i = 0; i + 1 < m; ++i) {
-      const unsigned char byte = part[i];
-      skip_[byte] = m - 1 - i;
-      if (foldCase && IsAsciiLetter(byte)) skip_[byte ^ 0x20] = m - 1 - i;
+    size_t firstAt = 0, secondAt = m - 1;
+    if (text.size() > kSampleFrom) {
+      std::array<std::uint32_t, 256> seen{};
+      // A few thousand bytes, spread over the whole text: more would cost a pass of its own.
+      const size_t step = std::max<size_t>(kSampleStep, text.size() / kSamples) | 1;
+      for (size_t i = 0; i < text.size(); i += step) ++seen[FoldedIfAsked(static_cast<unsigned char>(text[i]))];
+      const auto rarity = [&](size_t at) { return seen[FoldedIfAsked(static_cast<unsigned char>(part[at]))]; };
+      firstAt = 0;
+      for (size_t i = 1; i < m; ++i) {
+        if (rarity(i) < rarity(firstAt)) firstAt = i;
+      }
+      secondAt = firstAt;
+      for (size_t i = 0; i < m; ++i) {
+        if (i != firstAt && (secondAt == firstAt || rarity(i) < rarity(secondAt))) secondAt = i;
+      }
+      const size_t sampled = (text.size() + step - 1) / step;
+      byMemchr_ = std::uint64_t{rarity(firstAt)} * kMemchrGap <= sampled;
     }
+    first_ = Probe(firstAt);
+    second_ = Probe(secondAt);
+    folds_ = first_.fold[0] != 0 || second_.fold[0] != 0;
+    const unsigned char rare = static_cast<unsigned char>(part[firstAt]);
+    cases_[0].value = rare;
+    cases_[1].value = first_.fold[0] != 0 ? static_cast<unsigned char>(rare ^ 0x20) : rare;
   }
 
   // The first place at or after `from`, or npos.
-  size_t Find(std::string_view text, size_t from) const {
+  size_t Find(size_t from) {
     const size_t m = part_.size();
-    if (m == 0 || text.size() < m) return std::string_view::npos;
-    const unsigned char last = part_[m - 1];
-    const unsigned char lastOtherCase = (foldCase_ && IsAsciiLetter(last)) ? (last ^ 0x20) : last;
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t at = from; at <= text.size() - m;) {
-      const unsigned char byte = data[at + m - 1];
-      if ((byte == last || byte == lastOtherCase) && BytesMatch(data + at)) return at;
-      at += skip_[byte];
+    if (m == 0 || text_.size() < m || from > text_.size() - m) return std::string_view::npos;
+    if (byMemchr_) return FindByMemchr(from);
+    return folds_ ? FindFrom<true>(from) : FindFrom<false>(from);
+  }
+
+ private:
+  static constexpr size_t kSampleFrom = 256;  // shorter texts: the first and last bytes
+  static constexpr size_t kSampleStep = 61;    // prime, so the sample does not follow the lines
+  static constexpr size_t kSamples = 4096;
+  // memchr leads when the rarest byte stands at most once in this many bytes: a call costs a
+  // few dozen cycles, which a stretch this long repays.
+  static constexpr std::uint64_t kMemchrGap = 64;
+
+  // Where memchr last found one case of the rarest byte in the text (npos: nowhere up to the end),
+  // having searched from `from`. Successive Finds move forward, so one memchr serves every Find
+  // up to its hit.
+  struct RareCase {
+    unsigned char value = 0;
+    size_t from = std::string_view::npos;
+    size_t at = std::string_view::npos;
+  };
+
+  size_t NextOfCase(RareCase& rare, size_t from, size_t end) {
+    if (rare.from != std::string_view::npos && rare.from <= from && (rare.at == std::string_view::npos || rare.at >= from)) {
+      return rare.at;
+    }
+    const void* hit = std::memchr(text_.data() + from, rare.value, end - from);
+    rare.from = from;
+    rare.at = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : std::string_view::npos;
+    return rare.at;
+  }
+
+  size_t FindByMemchr(size_t from) {
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(text_.data());
+    const size_t lead = first_.at;
+    const size_t end = text_.size() - part_.size() + lead + 1;  // past the last place's rarest byte
+    for (size_t at = from + lead; at < end;) {
+      const size_t next = std::min(NextOfCase(cases_[0], at, end),
+                                   cases_[1].value == cases_[0].value ? std::string_view::npos
+                                                                      : NextOfCase(cases_[1], at, end));
+      if (next == std::string_view::npos) break;
+      if (BytesMatch(data + next - lead)) return next - lead;
+      at = next + 1;
     }
     return std::string_view::npos;
   }
 
- private:
+  // One byte of the part at its offset, in every lane.
+  struct ProbeBytes {
+    size_t at = 0;
+    Bytes value{};
+    Bytes fold{};  // 0x20 where a letter's case is folded: its two cases differ only in that bit
+  };
+
+  unsigned char FoldedIfAsked(unsigned char byte) const { return foldCase_ ? FoldAscii(byte) : byte; }
+
+  ProbeBytes Probe(size_t at) const {
+    const unsigned char byte = static_cast<unsigned char>(part_[at]);
+    const unsigned char foldBit = foldCase_ && IsAsciiLetter(byte) ? 0x20 : 0;
+    return {at, Bytes{} + static_cast<unsigned char>(byte | foldBit), Bytes{} + foldBit};
+  }
+
+  // The places among the sixteen from `at` where both probed bytes stand, as a lane mask.
+  template <bool kFolds>
+  auto ProbeHits(const unsigned char* at) const {
+    Bytes first = LoadBytes(at + first_.at), second = LoadBytes(at + second_.at);
+    if (kFolds) {
+      first |= first_.fold;
+      second |= second_.fold;
+    }
+    return (first == first_.value) & (second == second_.value);
+  }
+
+  template <bool kFolds>
+  size_t FindFrom(size_t at) const {
+    const size_t lastPlace = text_.size() - part_.size();
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(text_.data());
+    // The lanes set in a block's mask, in order; each is compared whole.
+    const auto verify = [&](size_t block, const auto& hit) -> size_t {
+      std::uint64_t halves[2];
+      std::memcpy(halves, &hit, sizeof halves);
+      for (size_t half = 0; half < 2; ++half) {
+        for (std::uint64_t lanes = halves[half]; lanes != 0;) {
+          const unsigned bit = static_cast<unsigned>(__builtin_ctzll(lanes));  // a set lane is 0xFF
+          const size_t place = block + half * 8 + bit / 8;
+          if (BytesMatch(data + place)) return place;
+          lanes &= ~(std::uint64_t{0xFF} << bit);
+        }
+      }
+      return std::string_view::npos;
+    };
+    // Every load stays inside the text: a block's last load ends at its last place's last byte.
+    // Four blocks are tested together; hits are rare, and one test of all four costs less.
+    constexpr size_t kStep = 4 * kLanes;
+    for (; at <= lastPlace && lastPlace - at >= kStep - 1; at += kStep) {
+      const auto hit0 = ProbeHits<kFolds>(data + at), hit1 = ProbeHits<kFolds>(data + at + kLanes),
+                 hit2 = ProbeHits<kFolds>(data + at + 2 * kLanes), hit3 = ProbeHits<kFolds>(data + at + 3 * kLanes);
+      if (NoneSet(hit0 | hit1 | hit2 | hit3)) continue;
+      size_t found = verify(at, hit0);
+      if (found == std::string_view::npos) found = verify(at + kLanes, hit1);
+      if (found == std::string_view::npos) found = verify(at + 2 * kLanes, hit2);
+      if (found == std::string_view::npos) found = verify(at + 3 * kLanes, hit3);
+      if (found != std::string_view::npos) return found;
+    }
+    for (; at <= lastPlace; ++at) {
+      if ((data[at + first_.at] | first_.fold[0]) == first_.value[0] &&
+          (data[at + second_.at] | second_.fold[0]) == second_.value[0] && BytesMatch(data + at)) {
+        return at;
+      }
+    }
+    return std::string_view::npos;
+  }
+
   bool BytesMatch(const unsigned char* at) const {
-    if (!foldCase_) return std::memcmp(at, part_.data(), part_.size() - 1) == 0;
-    for (size_t i = 0; i + 1 < part_.size(); ++i) {
+    if (!foldCase_) return std::memcmp(at, part_.data(), part_.size()) == 0;
+    for (size_t i = 0; i < part_.size(); ++i) {
       if (FoldAscii(at[i]) != FoldAscii(static_cast<unsigned char>(part_[i]))) return false;
     }
     return true;
   }
 
   std::string_view part_;
+  std::string_view text_;
   bool foldCase_;
-  size_t skip_[256];
+  bool folds_ = false;  // a probed byte is a letter whose case is folded
+  bool byMemchr_ = false;
+  ProbeBytes first_, second_;
+  RareCase cases_[2];
 };
 
 // Tells whether a byte offset is the start of a character in a walk that began at a known
@@ -115,14 +259,14 @@ class AlignedSearch {
  public:
   AlignedSearch(std::string_view text, std::string_view part, bool foldCase, size_t start)
       : text_(text), part_(part), foldCase_(foldCase),
-        finder_(part, foldCase),
+        finder_(part, foldCase, text),
         walk_(text, start), from_(start) {}
 
   // The offset of the next match, or npos.
   size_t Next() {
     if (part_.empty()) return std::string_view::npos;
     while (from_ < text_.size()) {
-      const size_t candidate = finder_.Find(text_, from_);
+      const size_t candidate = finder_.Find(from_);
       if (candidate == std::string_view::npos) break;
       from_ = candidate + 1;
       if (MatchesAt(text_, candidate, part_, foldCase_) && walk_.IsCharacterStart(candidate)) {
@@ -148,7 +292,7 @@ class AlignedSearch {
 
 bool ContainsText(std::string_view text, std::string_view part) {
   if (text.empty() || part.empty()) return false;
-  return PatternFinder(part, /*foldCase=*/false).Find(text, 0) != std::string_view::npos;
+  return PatternFinder(part, /*foldCase=*/false, text).Find(0) != std::string_view::npos;
 }
 
 int CountOccurrences(std::string_view text, std::string_view part) {
@@ -156,6 +300,31 @@ int CountOccurrences(std::string_view text, std::string_view part) {
   int count = 0;
   while (search.Next() != std::string_view::npos) ++count;
   return count;
+}
+
+PartSurvey SurveyPart(std::string_view text, std::string_view part, std::string_view continuation) {
+  PartSurvey survey;
+  if (part.empty()) {
+    survey.foundContinued = ContainsText(text, continuation);
+    return survey;
+  }
+  // Every exact occurrence is also one with letters folded, so the folded places hold them all;
+  // the count takes those that CountOccurrences would, in the same order.
+  PatternFinder finder(part, /*foldCase=*/true, text);
+  CharacterWalk walk(text, 0);
+  size_t countFrom = 0;
+  for (size_t at = finder.Find(0); at != std::string_view::npos; at = finder.Find(at + 1)) {
+    if (std::memcmp(text.data() + at, part.data(), part.size()) == 0) {
+      survey.found = true;
+      if (text.substr(at + part.size()).substr(0, continuation.size()) == continuation) survey.foundContinued = true;
+    }
+    if (at >= countFrom && MatchesAt(text, at, part, /*foldCase=*/true) && walk.IsCharacterStart(at)) {
+      ++survey.count;
+      countFrom = at + part.size();
+      walk.RestartAt(countFrom);
+    }
+  }
+  return survey;
 }
 
 std::string TextBetween(std::string_view text, std::string_view startMark, std::string_view endMark) {

@@ -20,6 +20,16 @@ bool ContainsText(std::string_view text, std::string_view part);
 // After a match the count resumes at the first byte after it. 0 when `part` is empty.
 int CountOccurrences(std::string_view text, std::string_view part);
 
+// ContainsText(text, part), ContainsText(text, part + continuation) and
+// CountOccurrences(text, part), from one pass over the text: a sighting asks all three of a
+// record file that grows to megabytes.
+struct PartSurvey {
+  bool found = false;
+  bool foundContinued = false;
+  int count = 0;
+};
+PartSurvey SurveyPart(std::string_view text, std::string_view part, std::string_view continuation);
+
 // The bytes strictly between the first character-aligned `startMark` and the first
 // character-aligned `endMark` that begins at or after the first byte after the whole start
 // mark. Case-sensitive. Empty when either mark is missing or empty.

@@ -54,6 +54,34 @@ TEST(CountOccurrences, CountsAlignedMatchesIgnoringAsciiCase) {
   for (const Case& c : cases) EXPECT_EQ(CountOccurrences(c.text, c.part), c.expected) << c.name;
 }
 
+TEST(SurveyPart, AnswersTheThreeQuestionsOfASighting) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string part;
+    std::string continuation;
+    PartSurvey expected;
+  } cases[] = {
+      {"absent", "粤A11111发现时间：2024年03月07日\r\n", "粤B12345", "发现时间：2024年03月08日", {false, false, 0}},
+      {"earlier days", "粤B12345发现时间：2024年03月01日\r\n粤b12345发现时间：2024年03月05日\r\n", "粤B12345",
+       "发现时间：2024年03月08日", {true, false, 2}},
+      {"today", "粤B12345发现时间：2024年03月01日\r\n粤B12345发现时间：2024年03月08日\r\n", "粤B12345",
+       "发现时间：2024年03月08日", {true, true, 2}},
+      // Only the exact bytes are found; the count folds letters.
+      {"lower case only", "粤b12345发现时间：2024年03月08日", "粤B12345", "发现时间：2024年03月08日", {false, false, 1}},
+      {"across characters only", kSouthGate + kSouthGate, kMisaligned, "", {true, true, 0}},
+      {"continuation past the end", "粤B12345发现", "粤B12345", "发现时间", {true, false, 1}},
+      {"empty part", "abc", "", "", {false, false, 0}},
+      {"empty part, the continuation alone", "abc", "", "bc", {false, true, 0}},
+  };
+  for (const Case& c : cases) {
+    const PartSurvey survey = SurveyPart(c.text, c.part, c.continuation);
+    EXPECT_EQ(survey.found, c.expected.found) << c.name;
+    EXPECT_EQ(survey.foundContinued, c.expected.foundContinued) << c.name;
+    EXPECT_EQ(survey.count, c.expected.count) << c.name;
+  }
+}
+
 TEST(TextBetween, TakesBytesBetweenAlignedMarks) {
   struct Case {
     const char* name;
@@ -143,6 +171,39 @@ TEST(TextSearch, AgreesWithAPlainCharacterWalkOnRandomTexts) {
     const std::string end = randomText(1 + random() % 2);
     ASSERT_EQ(CountOccurrences(text, part), ReferenceCount(text, part)) << "round " << round;
     ASSERT_EQ(TextBetween(text, part, end), ReferenceBetween(text, part, end)) << "round " << round;
+  }
+}
+
+bool ReferenceContains(const std::string& text, const std::string& part) {
+  return !part.empty() && text.find(part) != std::string::npos;
+}
+
+// Long texts take the other search: the part's rarest bytes, judged from a sample of the text,
+// lead it, by memchr when they are rare enough. The texts here have a common ground of other
+// bytes and parts of bytes both rare and common, letters among them.
+TEST(TextSearch, LongTextsAgreeWithAPlainWalk) {
+  const std::string ground = "0123456789\xD4\xC2\xC8\xD5 \r\n";  // digits, 月 日, blanks
+  const std::string rare = "aAbB\xC1\x41\x61\xD4";
+  std::mt19937 random(20240309);
+  auto randomText = [&](size_t length, unsigned rarePercent) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) {
+      const std::string& from = random() % 100 < rarePercent ? rare : ground;
+      s += from[random() % from.size()];
+    }
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = randomText(300 + random() % 20000, 1 + round % 20);
+    const std::string part = randomText(1 + random() % 8, 30 + round % 70);
+    const std::string continuation = randomText(random() % 3, 50);
+    ASSERT_EQ(ContainsText(text, part), ReferenceContains(text, part)) << "round " << round;
+    ASSERT_EQ(CountOccurrences(text, part), ReferenceCount(text, part)) << "round " << round;
+    const PartSurvey survey = SurveyPart(text, part, continuation);
+    ASSERT_EQ(survey.found, ReferenceContains(text, part)) << "round " << round;
+    ASSERT_EQ(survey.foundContinued, ReferenceContains(text, part + continuation)) << "round " << round;
+    ASSERT_EQ(survey.count, ReferenceCount(text, part)) << "round " << round;
+    ASSERT_EQ(TextBetween(text, part, continuation), ReferenceBetween(text, part, continuation)) << "round " << round;
   }
 }
 

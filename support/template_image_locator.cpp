@@ -11,8 +11,8 @@
 namespace support {
 namespace {
 
-// Bytes kept after the last row of a PaletteImage, so the search can read whole 16-byte blocks
-// at any offset inside the picture's reach without running off the buffer.
+// Bytes kept after the last row of a PaletteImage, so the search can read two whole 16-byte
+// blocks at any offset inside the picture's reach without running off the buffer.
 constexpr std::size_t kSlack = 64;
 
 // Pictures are small pieces of a screen; a header claiming more than this per side is refused
@@ -144,10 +144,13 @@ struct Anchor {
 // sample of the image. Any placement that matches must show these values at these offsets, so
 // they filter candidates without changing which one comes first.
 std::vector<Anchor> ChooseAnchors(const PaletteImage& image, const PaletteImage& picture) {
-  constexpr std::size_t kSampleStep = 97;  // prime, so the sample does not follow the columns
+  // A few thousand pixels, spread over the whole image: a denser sample costs a pass of its own
+  // over memory, as much as the search it serves. An odd step does not follow the columns.
+  constexpr std::size_t kSamples = 2048;
   std::array<std::uint32_t, 256> onScreen{};
   const std::size_t imageBytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  for (std::size_t i = 0; i < imageBytes; i += kSampleStep) ++onScreen[image.pixels[i]];
+  const std::size_t sampleStep = std::max<std::size_t>(97, imageBytes / kSamples) | 1;
+  for (std::size_t i = 0; i < imageBytes; i += sampleStep) ++onScreen[image.pixels[i]];
 
   const std::size_t w = static_cast<std::size_t>(picture.width);
   const std::size_t pictureBytes = w * static_cast<std::size_t>(picture.height);
@@ -208,11 +211,21 @@ bool AnchorsHold(const std::uint8_t* image, const std::vector<Anchor>& anchors, 
 }
 
 using Block = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::size_t kBlock = sizeof(Block);
 
 inline Block LoadBlock(const std::uint8_t* p) {
   Block block;
   std::memcpy(&block, p, sizeof block);
   return block;
+}
+
+// Whether no lane of a comparison's result is set. The two halves are taken in registers: going
+// through memory, the test stalls on the store of the comparison.
+template <typename Lanes>
+inline bool NoLaneSet(Lanes lanes) {
+  using Halves = std::uint64_t __attribute__((vector_size(16)));
+  const Halves halves = reinterpret_cast<Halves>(lanes);
+  return (halves[0] | halves[1]) == 0;
 }
 
 }  // namespace
@@ -396,11 +409,14 @@ std::optional<MatchPosition> FindInImage(const PaletteImage& image, const Palett
   };
 
   // Usually the rarest colour is rare indeed: memchr runs over the image and stops only at its
-  // few occurrences, in candidate order.
-  constexpr int kHitBudget = 2048;
+  // few occurrences, in candidate order. Once it stops more often than every kMemchrGap bytes on
+  // average, the colour is common on this screen after all, and the block scan below costs less
+  // than the calls.
+  constexpr std::size_t kMemchrGap = 256;
+  constexpr std::size_t kHitsBeforeJudging = 32;
   const Anchor& rarest = anchors.front();
   std::size_t p = 0;
-  for (int hits = 0; hits < kHitBudget; ++hits) {
+  for (std::size_t hits = 0; hits < kHitsBeforeJudging || p >= hits * kMemchrGap; ++hits) {
     const void* at = std::memchr(pixels + p + rarest.offset, rarest.value, lastCandidate + 1 - p);
     if (at == nullptr) return std::nullopt;
     p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - pixels) - rarest.offset;
@@ -410,19 +426,24 @@ std::optional<MatchPosition> FindInImage(const PaletteImage& image, const Palett
     if (++p > lastCandidate) return std::nullopt;
   }
 
-  // It is common on this screen after all: test all anchors on 16 candidates at a time.
+  // Test all anchors on 32 candidates at a time. Fewer than three anchors repeat the first,
+  // which changes no answer.
   Block wanted[3];
-  for (std::size_t i = 0; i < anchors.size(); ++i) {
-    for (int lane = 0; lane < 16; ++lane) wanted[i][lane] = anchors[i].value;
+  std::size_t offset[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Anchor& anchor = anchors[i < anchors.size() ? i : 0];
+    wanted[i] = Block{} + anchor.value;
+    offset[i] = anchor.offset;
   }
-  for (; p <= lastCandidate; p += 16) {
-    auto hit = LoadBlock(pixels + p + anchors[0].offset) == wanted[0];
-    for (std::size_t i = 1; i < anchors.size(); ++i) hit &= LoadBlock(pixels + p + anchors[i].offset) == wanted[i];
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hit, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    for (std::size_t lane = 0; lane < 16 && p + lane <= lastCandidate; ++lane) {
-      if (hit[lane] == 0) continue;
+  const auto hitsAt = [&](std::size_t q) {
+    return (LoadBlock(pixels + q + offset[0]) == wanted[0]) & (LoadBlock(pixels + q + offset[1]) == wanted[1]) &
+           (LoadBlock(pixels + q + offset[2]) == wanted[2]);
+  };
+  for (; p <= lastCandidate; p += 2 * kBlock) {
+    const auto low = hitsAt(p), high = hitsAt(p + kBlock);
+    if (NoLaneSet(low | high)) continue;
+    for (std::size_t lane = 0; lane < 2 * kBlock && p + lane <= lastCandidate; ++lane) {
+      if ((lane < kBlock ? low[lane] : high[lane - kBlock]) == 0) continue;
       if (auto match = accept(p + lane)) return match;
     }
   }
@@ -453,8 +474,14 @@ platform::Point TemplateImageLocator::FindPicture(platform::WindowId window, std
     return kNotFound;
   }
 
-  if (!DecodeBmp(picture, pictureRgb_)) return kNotFound;
-  ReduceToPalette(pictureRgb_, picture_);
+  // The login looks for the same few pictures again and again: a picture equal to the last one,
+  // byte for byte, keeps its reduction.
+  if (pictureBytes_.empty() || picture != pictureBytes_) {
+    pictureBytes_.clear();
+    if (!DecodeBmp(picture, pictureRgb_)) return kNotFound;
+    ReduceToPalette(pictureRgb_, picture_);
+    pictureBytes_.assign(picture);
+  }
   const platform::Rect rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
                             static_cast<int>(height)};
   platform::PixelView capture;

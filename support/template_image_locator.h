@@ -90,6 +90,7 @@ class TemplateImageLocator {
  private:
   platform::RgbImage lastCapture_;  // a copy of the capture whose reduction `screen_` holds
   platform::RgbImage pictureRgb_;
+  std::string pictureBytes_;  // the BMP bytes whose reduction `picture_` holds; empty: none
   PaletteImage screen_;
   PaletteImage picture_;
 };

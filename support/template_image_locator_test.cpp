@@ -240,6 +240,25 @@ TEST_F(LocatorOnSim, EachSearchSeesTheScreenAsItIsNow) {
 
 // Parts of the searched area beyond the screen's edges read as black: a picture whose black
 // margin lies off the screen is found there, on each edge.
+// The locator keeps the reduction of the last picture it was given: each search must still use
+// the picture of its own call, down to one pixel, and a picture that does not load is not found.
+TEST_F(LocatorOnSim, EachSearchUsesThePictureItIsGiven) {
+  const RgbImage first = DrawPicture(40, 12, kBlue, kInk, 4);
+  RgbImage second = first;
+  second.pixels[5 * 40 + 7] = platform::RgbPixel(200, 10, 10);
+  sim::DrawOnScreen(600, 300, first);
+  sim::DrawOnScreen(100, 100, second);
+  const std::string a = EncodeBmp(first), b = EncodeBmp(second);
+  const std::pair<const std::string*, const char*> searches[] = {
+      {&a, "(620, 305)"}, {&b, "(120, 105)"}, {&b, "(120, 105)"}, {&a, "(620, 305)"},
+  };
+  for (const auto& [picture, expected] : searches) {
+    EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, *picture)), expected);
+  }
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, a.substr(0, 40))), "(-1, -1)");
+  EXPECT_EQ(Describe(locator.FindPicture(platform::kNoWindow, a)), "(620, 305)");
+}
+
 TEST_F(LocatorOnSim, TheAreaBeyondTheScreenReadsAsBlack) {
   sim::SetScreen(800, 600);
   struct Case {

@@ -2,6 +2,7 @@
 // at 1920 x 1080): the capture alone, and capture, reduction and search end to end.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "bench/linux/linux_bench.h"
@@ -21,8 +22,31 @@ void BM_CaptureScreenRgb_FullHD(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureScreenRgb_FullHD)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The floor of a search of the screen: the capture and one memchr pass over all the captured
+// pixels' bytes (resumed after each byte found, so the pass always reaches the end).
+void CaptureAndMemchr() {
+  platform::PixelView image;
+  const platform::Rect screen{0, 0, platform::ScreenWidth(), platform::ScreenHeight()};
+  if (!platform::CaptureScreenRgb(screen, image)) return;
+  const auto* at = reinterpret_cast<const unsigned char*>(image.pixels);
+  const auto* end = at + (static_cast<std::size_t>(image.height - 1) * image.stride +
+                          static_cast<std::size_t>(image.width)) * sizeof(std::uint32_t);
+  while (at < end) {
+    const void* found = std::memchr(at, 0xA5, static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    at = static_cast<const unsigned char*>(found) + 1;
+  }
+  benchmark::DoNotOptimize(at);
+}
+
+void BM_CaptureAndMemchr_FullHD(benchmark::State& state) {
+  TimeCalls(state, CaptureAndMemchr);
+}
+BENCHMARK(BM_CaptureAndMemchr_FullHD)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Capture of the whole 1920 x 1080 screen, reduction to the palette and the search for the
 // login button, which the bench page does not show: the worst case, the whole screen searched.
+// Timed in alternation with its floor, the capture and one memchr pass (x_p50, x_p90).
 void BM_CaptureReduceSearch_FullHD(benchmark::State& state) {
   ShowBenchPage();
   support::TemplateImageLocator locator;
@@ -31,7 +55,8 @@ void BM_CaptureReduceSearch_FullHD(benchmark::State& state) {
     state.SkipWithError("the login button shows on the bench page");
     return;
   }
-  TimeCalls(state, [&] { benchmark::DoNotOptimize(locator.FindPicture(platform::kNoWindow, picture)); });
+  TimeAgainstFloor(
+      state, [&] { benchmark::DoNotOptimize(locator.FindPicture(platform::kNoWindow, picture)); }, CaptureAndMemchr);
 }
 BENCHMARK(BM_CaptureReduceSearch_FullHD)->UseRealTime()->Unit(benchmark::kMillisecond);
 

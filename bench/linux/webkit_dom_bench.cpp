@@ -32,6 +32,7 @@
 #include "platform/network.h"
 #include "platform/screen.h"
 #include "platform/text_encoding.h"
+#include "records/record_files.h"
 #include "support/template_image_locator.h"
 
 namespace linux_bench {
@@ -118,6 +119,9 @@ platform::DomDocument ParkingDocument() {
   return platform::LookupDocument(platform::PaneWindow(platform::Pane::kParking)).document;
 }
 
+// The floor of a page read: one small round trip, a text of an element taken by position.
+platform::DomElement FloorElement() { return ParkingDocument().ElementAt("div", 399); }
+
 void BM_ReadDivText_WebKit(benchmark::State& state) {
   ShowBenchPage();
   page::PageDriver driver;
@@ -129,42 +133,129 @@ void BM_ReadDivText_WebKit(benchmark::State& state) {
     state.SkipWithError("DIV 400 reads empty");
     return;
   }
-  TimeCalls(state, [&] { benchmark::DoNotOptimize(driver.ReadDivText("400")); });
+  const platform::DomElement floor = FloorElement();
+  TimeAgainstFloor(
+      state, [&] { benchmark::DoNotOptimize(driver.ReadDivText("400")); },
+      [&] { benchmark::DoNotOptimize(floor.Get("innerText")); });
 }
 BENCHMARK(BM_ReadDivText_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same read right after the page changed (a DIV's title written), as the first read of a
-// monitor tick after the vendor's page updated its fields: nothing cached helps.
+// monitor tick after the vendor's page updated its fields: nothing cached helps. The floor's
+// round trip is taken before the change.
 void BM_ReadDivText_WebKit_AfterChange(benchmark::State& state) {
   ShowBenchPage();
   page::PageDriver driver;
   driver.Attach(platform::PaneWindow(platform::Pane::kParking));
   platform::DomElement first = ParkingDocument().ElementAt("div", 0);
+  const platform::DomElement floor = FloorElement();
   int n = 0;
-  TimeCalls(
+  TimeAgainstFloor(
       state, [&] { benchmark::DoNotOptimize(driver.ReadDivText("400")); },
+      [&] { benchmark::DoNotOptimize(floor.Get("innerText")); },
       [&] { first.Set("title", "t" + std::to_string(++n)); });
 }
 BENCHMARK(BM_ReadDivText_WebKit_AfterChange)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One small round trip: a text of an element taken by position (nothing known of it yet).
+// One small round trip alone: a text of an element taken by position (nothing known of it yet).
 void BM_ElementGet_WebKit(benchmark::State& state) {
   ShowBenchPage();
-  platform::DomElement element = ParkingDocument().ElementAt("div", 399);
+  platform::DomElement element = FloorElement();
   TimeCalls(state, [&] { benchmark::DoNotOptimize(element.Get("innerText")); });
 }
 BENCHMARK(BM_ElementGet_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// What a search after a change cannot avoid, measured inside the page: the texts of the DIVs
+// before DIV 400 read afresh after a DIV's title changed (in_page_*_ms: "innerText" alone, the
+// four attribute texts alone), the page's own clock around each, no round trip.
+struct PageReply {
+  bool done = false;
+  JSCValue* value = nullptr;
+};
+
+double InPageMs(const char* script) {
+  PageReply reply;
+  webkit_web_view_evaluate_javascript(
+      platform::gui::PaneView(platform::Pane::kParking), script, -1, "exitwatch-bench", nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* r = static_cast<PageReply*>(data);
+        r->value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        r->done = true;
+      },
+      &reply);
+  platform::gui::IterateUntil(reply.done, 5000);
+  if (reply.value == nullptr) return -1;
+  const double ms = jsc_value_is_number(reply.value) ? jsc_value_to_double(reply.value) : -1;
+  g_object_unref(reply.value);
+  return ms;
+}
+
+void BM_InPageTexts_AfterChange_WebKit(benchmark::State& state) {
+  ShowBenchPage();
+  std::vector<double> innerTexts, attributes;
+  int n = 0;
+  // The page's clock is coarse: each figure is the mean of twenty rounds, a change before each.
+  const std::string rounds = "var d=document.getElementsByTagName('div'),s=performance.now(),x=0;"
+                             "for(var r=0;r<20;r++){d[0].title='c'+(++n)+r;";
+  for (auto _ : state) {
+    const std::string count = "var n=" + std::to_string(++n) + ";";
+    innerTexts.push_back(
+        InPageMs((count + rounds + "for(var i=0;i<399;i++)x+=d[i].innerText.length;}(performance.now()-s)/20").c_str()));
+    attributes.push_back(InPageMs((count + rounds +
+                                   "for(var i=0;i<399;i++){var e=d[i];x+=e.className.length+e.id.length+"
+                                   "e.title.length+(e.getAttribute('name')||'').length;}}(performance.now()-s)/20")
+                                      .c_str()));
+  }
+  std::sort(innerTexts.begin(), innerTexts.end());
+  std::sort(attributes.begin(), attributes.end());
+  state.counters["in_page_innerText_ms"] = innerTexts[innerTexts.size() / 2];
+  state.counters["in_page_attributes_ms"] = attributes[attributes.size() / 2];
+}
+BENCHMARK(BM_InPageTexts_AfterChange_WebKit)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Medians of a tick's parts, one sample per tick.
+struct TickParts {
+  std::vector<double> total, page, record, notice, rest;
+
+  void Report(benchmark::State& state) {
+    const auto median = [](std::vector<double>& samples) {
+      if (samples.empty()) return 0.0;
+      std::sort(samples.begin(), samples.end());
+      return samples[samples.size() / 2];
+    };
+    RecordPercentiles(state, total);
+    state.counters["page_ms"] = median(page);
+    if (!record.empty()) state.counters["record_ms"] = median(record);
+    if (!notice.empty()) state.counters["notice_ms"] = median(notice);
+    state.counters["rest_ms"] = median(rest);
+  }
+};
+
 // One monitor tick on the demo exit page with both lanes empty: every field read through WebKit.
+// page_ms: the tick's DOM calls; rest_ms: everything else in it.
 void BM_MonitorTick_WebKit_NoCase(benchmark::State& state) {
   if (!ShowDemoExitPage(state)) return;
-  TimeCalls(state, [] { monitor::MonitorTick(); });
+  TickParts parts;
+  for (auto _ : state) {
+    const double pageBefore = platform::gui::DomCallMilliseconds();
+    const auto start = Clock::now();
+    monitor::MonitorTick();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double page = platform::gui::DomCallMilliseconds() - pageBefore;
+    parts.total.push_back(ms);
+    parts.page.push_back(page);
+    parts.rest.push_back(ms - page);
+  }
+  parts.Report(state);
 }
 BENCHMARK(BM_MonitorTick_WebKit_NoCase)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One monitor tick with a fee-due car at the south gate, timed from the tick's start to its
 // notice going up (the notice is answered at once; the case's ten-second pause that follows is
-// not part of the figure, but makes each iteration last ten seconds).
+// not part of the figure, but makes each iteration last ten seconds). Its parts: page_ms, the
+// tick's DOM calls; notice_ms, building the notice; record_ms, the record file's operations of a
+// fee-due case (prepare, day separator, sighting of a new plate) on the same file right after
+// the tick; rest_ms, the tick less those three.
 void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
   if (!ShowDemoExitPage(state)) return;
   // The record file goes next to the executable (its run directory); the name is UTF-8 on disk.
@@ -177,16 +268,20 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
   g_free(exe);
   const bool fileWasThere = g_file_test(feeDueFile.c_str(), G_FILE_TEST_EXISTS);
   Clock::time_point noticeAt;
+  double noticeMs = 0;
+  double pageAtNotice = 0;
   bool noticed = false;
-  platform::gui::SetNoticeObserver([&](GtkDialog* dialog) {
+  platform::gui::SetNoticeObserver([&](GtkDialog* dialog, double msSinceAsked) {
     noticeAt = Clock::now();
+    noticeMs = msSinceAsked;
+    pageAtNotice = platform::gui::DomCallMilliseconds();
     noticed = true;
     g_idle_add(+[](gpointer d) -> gboolean {
       gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
       return G_SOURCE_REMOVE;
     }, dialog);
   });
-  std::vector<double> samples;
+  TickParts parts;
   int car = 0;
   for (auto _ : state) {
     const std::string plate = "粤B" + std::to_string(10000 + car++);
@@ -200,6 +295,7 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
       platform::DelayWithMessages(100);
     }
     noticed = false;
+    const double pageBefore = platform::gui::DomCallMilliseconds();
     const auto start = Clock::now();
     monitor::MonitorTick();
     if (!noticed) {
@@ -207,13 +303,25 @@ void BM_MonitorTick_WebKit_FeeDue(benchmark::State& state) {
       break;
     }
     const double ms = std::chrono::duration<double, std::milli>(noticeAt - start).count();
-    samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
+    const auto recordStart = Clock::now();
+    records::PrepareRecordFile(records::RecordFile::kFeeDue);
+    records::EnsureDaySeparator(records::RecordFile::kFeeDue);
+    records::RecordSighting(records::RecordFile::kFeeDue,
+                            {platform::Utf8ToGbk("粤R" + std::to_string(10000 + car)), platform::Utf8ToGbk("应收:5元"),
+                             platform::Utf8ToGbk("南门出口")});
+    const double record = std::chrono::duration<double, std::milli>(Clock::now() - recordStart).count();
+    const double page = pageAtNotice - pageBefore;
+    parts.total.push_back(ms);
+    parts.page.push_back(page);
+    parts.notice.push_back(noticeMs);
+    parts.record.push_back(record);
+    parts.rest.push_back(ms - page - noticeMs - record);
     DemoControl("/control/lane", "{\"lane\":\"south\",\"state\":\"empty\"}");
   }
   platform::gui::SetNoticeObserver(nullptr);
   if (!fileWasThere) g_unlink(feeDueFile.c_str());
-  RecordPercentiles(state, samples);
+  parts.Report(state);
 }
 BENCHMARK(BM_MonitorTick_WebKit_FeeDue)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/sim/floor_timing.h"
 #include "page/login_pictures.h"
 #include "platform/desktop.h"
 #include "platform/screen.h"
@@ -122,22 +123,33 @@ const Scene& TheScene() {
   return scene;
 }
 
+// The floor of a search: one memchr over the 2 MB of a full-HD image reduced to one byte a
+// pixel, for a byte it does not hold.
+std::vector<std::uint8_t>& FloorBytes() {
+  static std::vector<std::uint8_t> bytes(kWidth * kHeight, 255);
+  return bytes;
+}
+
+void Memchr2MB() { benchmark::DoNotOptimize(std::memchr(FloorBytes().data(), 7, FloorBytes().size())); }
+
 void BM_Anchor_Memchr2MB(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes(kWidth * kHeight, 255);
-  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(bytes.data(), 7, bytes.size()));
+  for (auto _ : state) Memchr2MB();
 }
 BENCHMARK(BM_Anchor_Memchr2MB)->Unit(benchmark::kMillisecond);
 
+// Each search below is timed in alternation with the memchr floor (x_floor).
 void BM_FindPicture_Absent(benchmark::State& state) {
   const Scene& scene = TheScene();
-  for (auto _ : state) benchmark::DoNotOptimize(support::FindInImage(scene.absent, scene.reducedPicture));
+  sim_bench::TimeAgainstFloor(
+      state, [&] { benchmark::DoNotOptimize(support::FindInImage(scene.absent, scene.reducedPicture)); }, Memchr2MB);
   if (support::FindInImage(scene.absent, scene.reducedPicture)) state.SkipWithError("found on the absent screen");
 }
 BENCHMARK(BM_FindPicture_Absent)->Unit(benchmark::kMillisecond);
 
 void BM_FindPicture_PresentTop(benchmark::State& state) {
   const Scene& scene = TheScene();
-  for (auto _ : state) benchmark::DoNotOptimize(support::FindInImage(scene.present, scene.reducedPicture));
+  sim_bench::TimeAgainstFloor(
+      state, [&] { benchmark::DoNotOptimize(support::FindInImage(scene.present, scene.reducedPicture)); }, Memchr2MB);
   const auto match = support::FindInImage(scene.present, scene.reducedPicture);
   if (!match || match->column != 1500) state.SkipWithError("not found where drawn");
 }
@@ -152,7 +164,9 @@ void BM_FindPicture_AbsentCommonColours(benchmark::State& state) {
   Text(text, random, 0, 1, 60, 1, {51, 51, 51}, {255, 255, 255});
   support::PaletteImage picture;
   support::ReduceToPalette(text, picture);
-  for (auto _ : state) benchmark::DoNotOptimize(support::FindInImage(scene.absent, picture));
+  sim_bench::TimeAgainstFloor(
+      state, [&] { benchmark::DoNotOptimize(support::FindInImage(scene.absent, picture)); }, Memchr2MB);
+  if (support::FindInImage(scene.absent, picture)) state.SkipWithError("found on the absent screen");
 }
 BENCHMARK(BM_FindPicture_AbsentCommonColours)->Unit(benchmark::kMillisecond);
 

@@ -7,13 +7,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "bench/sim/floor_timing.h"
 #include "monitor/exit_event_monitor.h"
 #include "monitor/exit_page_fixture.h"
 #include "monitor/monitor_scene_test.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
+#include "platform/files.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
@@ -120,23 +123,46 @@ void BM_MonitorTick_FeeDue(benchmark::State& state) {
 }
 BENCHMARK(BM_MonitorTick_FeeDue)->Unit(benchmark::kMillisecond);
 
+// The floor of a sighting: the file read once into memory (into a buffer kept between rounds, as
+// the record files' is) and one memchr pass over it for a byte no record file holds.
+void ReadAndMemchr(std::string& text) {
+  platform::SharedFile file = platform::OpenSharedExisting(kFeeDuePath);
+  platform::ReadAllShared(file, text);
+  platform::CloseShared(file);
+  benchmark::DoNotOptimize(std::memchr(text.data(), 0, text.size()));
+}
+
 // The heaviest sighting: a plate that is in the file but not of today, so the whole file is
-// read, searched twice and its occurrences of the plate counted before the repeat line goes in.
-// The clock moves on a day per round to keep it so.
+// read, searched and its occurrences of the plate counted before the repeat line goes in. The
+// clock moves on a day per round to keep it so. Each round also times the floor (x_floor).
 void BM_RecordSighting_TenYears(benchmark::State& state) {
   monitor_scene::Reset();
   sim::PutFile(kFeeDuePath, TenYearFeeDueFile(), 34);
   const records::Sighting sighting{"粤A00000", "应收:5元", "南门出口"};
   int repeats = 0;
-  for (auto _ : state) {
-    sim::AdvanceClockTo(sim::NowMs() + kDayMs);
-    const records::SightingOutcome outcome = records::RecordSighting(records::RecordFile::kFeeDue, sighting);
-    repeats += outcome.kind == records::SightingOutcome::kRepeatSighting;
-  }
+  std::string floorText;
+  sim_bench::TimeAgainstFloor(
+      state,
+      [&] {
+        sim::AdvanceClockTo(sim::NowMs() + kDayMs);
+        const records::SightingOutcome outcome = records::RecordSighting(records::RecordFile::kFeeDue, sighting);
+        repeats += outcome.kind == records::SightingOutcome::kRepeatSighting;
+      },
+      [&] { ReadAndMemchr(floorText); });
   if (repeats != state.iterations()) state.SkipWithError("not every round was a repeat");
   state.counters["file_MB"] = static_cast<double>(TenYearFeeDueFile().size()) / (1 << 20);
 }
 BENCHMARK(BM_RecordSighting_TenYears)->Unit(benchmark::kMillisecond);
+
+// The floor alone.
+void BM_Floor_ReadAndMemchr_TenYears(benchmark::State& state) {
+  monitor_scene::Reset();
+  sim::PutFile(kFeeDuePath, TenYearFeeDueFile(), 34);
+  std::string text;
+  for (auto _ : state) ReadAndMemchr(text);
+  if (text.size() != TenYearFeeDueFile().size()) state.SkipWithError("the file did not read whole");
+}
+BENCHMARK(BM_Floor_ReadAndMemchr_TenYears)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDivText_Sim2000(benchmark::State& state) {
   monitor_scene::Reset();

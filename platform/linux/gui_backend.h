@@ -41,6 +41,9 @@ class DomWaitScope {
 // Iterates the main loop until `done` or `timeoutMs` passed; false on time-out. Used by DOM
 // calls, which hold app events back while they wait.
 bool IterateUntil(const bool& done, int timeoutMs);
+// The milliseconds DOM calls have taken since the program started, their waits for the pages'
+// answers included. Benchmarks take a tick's page reads from it.
+double DomCallMilliseconds();
 // Counts the main-loop iterations made outside DOM calls: while it stays the same, the program
 // has dispatched nothing, and on Windows a page cannot have changed (its scripts run on the
 // program's own thread, from dispatched messages).
@@ -81,9 +84,10 @@ void ReleaseHotkeys();
 
 // ---- Notices (gui_dialogs.cpp) ----
 
-// Called with each notice's dialog just before it goes up; empty by default. Benchmarks use it
-// to time a monitor case up to its notice and to answer the notice at once.
-void SetNoticeObserver(std::function<void(GtkDialog*)> observer);
+// Called with each notice's dialog just before it goes up, and the milliseconds since the notice
+// was asked for (building it); empty by default. Benchmarks use it to time a monitor case up to
+// its notice and to answer the notice at once.
+void SetNoticeObserver(std::function<void(GtkDialog*, double msSinceAsked)> observer);
 
 // ---- The X session manager (gui_session.cpp) ----
 

@@ -103,7 +103,7 @@ void AddStyleIcon(GtkWidget* dialog, int style) {
   gtk_widget_show(image);
 }
 
-std::function<void(GtkDialog*)> gNoticeObserver;
+std::function<void(GtkDialog*, double)> gNoticeObserver;
 
 struct NoticeTimeout {
   GtkDialog* dialog = nullptr;
@@ -162,12 +162,13 @@ void Confirm(const std::shared_ptr<PasswordWindow>& state) {
 
 }  // namespace
 
-void SetNoticeObserver(std::function<void(GtkDialog*)> observer) { gNoticeObserver = std::move(observer); }
+void SetNoticeObserver(std::function<void(GtkDialog*, double)> observer) { gNoticeObserver = std::move(observer); }
 
 }  // namespace gui
 
 void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style) {
   using namespace gui;
+  const gint64 askedAt = g_get_monotonic_time();
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("notice", logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
   // Owned by the active window, which is the main window when it is on the screen.
@@ -181,7 +182,9 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   NoticeTimeout timeout{GTK_DIALOG(dialog), 0};
   if (timeoutMs > 0) timeout.source = g_timeout_add(static_cast<guint>(timeoutMs), OnNoticeTimeout, &timeout);
-  if (gNoticeObserver) gNoticeObserver(GTK_DIALOG(dialog));
+  if (gNoticeObserver) {
+    gNoticeObserver(GTK_DIALOG(dialog), static_cast<double>(g_get_monotonic_time() - askedAt) / 1000.0);
+  }
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   if (timeout.source != 0) g_source_remove(timeout.source);
   gtk_widget_destroy(dialog);

@@ -13,10 +13,14 @@
 // costs one time-out, not one per call.
 //
 // A finder's whole search runs in the page (Find), so finding an element is one evaluation, and
-// two caches keep reading its text free:
-// - In the page, "innerText" (the costly property: a walk over the rendered text) is kept per
-//   element until the document changes: any DOM mutation, any input, focus, animation or
-//   resize event, and any action of ours clears it.
+// caches keep reading texts and repeating searches free:
+// - In the page, the texts a search compares ("innerText", the costly one: a walk over the
+//   rendered text; and the attribute texts "className", "id", "title", "name", "type", "href")
+//   are kept per element, and each search's answer is kept, until the document changes: any DOM
+//   mutation, a new base address (which "href" is resolved against), any input, focus, animation
+//   or resize event, and any action of ours clears them. Each script first takes the mutations
+//   not yet delivered to the observer, so a change the observer has not been told of yet clears
+//   them all the same.
 // - Here, the element Find returns carries the texts the search compared, and answers Get of
 //   those until the program dispatches events again (DispatchEpoch) or acts on the page. Between
 //   two dispatches a page on Windows cannot change, so this reads what the Windows program reads.
@@ -111,7 +115,16 @@ struct Reply {
 
 // Runs `script` in the pane's page and waits for its value. Empty on any failure: no view, a
 // pane still hung from an earlier call, a script error, or no reply within the time-out.
+gint64 gDomCallMicroseconds = 0;
+
+// Adds the time from its creation to its end to the DOM calls' total.
+struct DomCallTimer {
+  gint64 start = g_get_monotonic_time();
+  ~DomCallTimer() { gDomCallMicroseconds += g_get_monotonic_time() - start; }
+};
+
 Reply Evaluate(Pane pane, const std::string& script) {
+  const DomCallTimer timer;
   WebKitWebView* view = PaneView(pane);
   if (view == nullptr || LateReplies(view) > 0) return {};
   auto* evaluation = new Evaluation;
@@ -160,19 +173,29 @@ std::string JsString(std::string_view utf8) {
   return out;
 }
 
-// The helpers every script starts with: the document check and the property reader. A property
-// the element's interface lacks ("name" of a DIV) is read as the attribute, as the Windows
-// browser exposes unknown attributes as properties.
+// The helpers every script starts with: the document check, the change check and the property
+// reader. A property the element's interface lacks ("name" of a DIV) is read as the attribute,
+// as the Windows browser exposes unknown attributes as properties. Of the properties, only those
+// that follow from the element's attributes, its rendered text and the base address are kept;
+// "value" or "checked" change without a mutation and are read afresh every time.
 constexpr const char* kPrelude =
     "var g=globalThis;"
     "if(g.__exitwatchDocument!==document||g.__exitwatchToken!==TOKEN)return null;"
-    "function text(e,p){"
-    "if(p==='innerText'||p==='outerText'){var c=g.__exitwatchTexts,t=c.get(e);"
-    "if(t===undefined){t=e.innerText;c.set(e,t);}return t;}"
+    "var pending=g.__exitwatchObserver.takeRecords();"
+    "if(pending.length>0||g.__exitwatchBase!==document.baseURI)g.__exitwatchChanged(pending);"
+    "function read(e,p){"
+    "if(p==='innerText'||p==='outerText')return e.innerText;"
     "var v=e[p];"
     "if(v===undefined||v===null)v=e.getAttribute(p);"
     "if(v&&typeof v==='object'&&typeof v.baseVal==='string')v=v.baseVal;"
     "return v==null?'':(typeof v==='string'?v:String(v));}"
+    "function text(e,p){"
+    "var c;switch(p){case 'outerText':p='innerText';case 'innerText':c=g.__exitwatchTexts;"
+    "var t=c.get(e);if(t===undefined){t=read(e,p);c.set(e,t);}return t;"
+    "case 'className':case 'id':case 'title':case 'name':case 'type':case 'href':c=g.__exitwatchAttributes;break;"
+    "default:return read(e,p);}"
+    "var o=c.get(e);if(o===undefined){o=Object.create(null);c.set(e,o);}"
+    "var v=o[p];if(v===undefined){v=read(e,p);o[p]=v;}return v;}"
     "function at(tag,i){var b=document.body;return b?b.getElementsByTagName(tag)[i]||null:null;}";
 
 std::string Script(const DomDocument::Impl& document, const std::string& body) {
@@ -202,7 +225,7 @@ std::optional<std::string> KnownText(const DomElement::Impl& element, std::strin
 // An action on the page: it may change what any element reads.
 std::string ActionScript(const DomElement::Impl& element, const std::string& body) {
   ++gActions;
-  return ElementScript(element, "var r=(function(){" + body + "})();g.__exitwatchTexts=new WeakMap();return r;");
+  return ElementScript(element, "var r=(function(){" + body + "})();g.__exitwatchChanged();return r;");
 }
 
 // A JavaScript array literal of the strings in `texts`.
@@ -217,8 +240,12 @@ std::string JsStrings(const std::vector<std::string_view>& texts) {
 }
 
 // The search of an ElementQuery: the same walk as platform/common/element_search.cpp, in the
-// page. Answers [tag number, index, compared texts...] for the chosen element, or null.
+// page. Answers [tag number, index, compared texts...] for the chosen element, or null. The
+// answer is kept for the same query until the document changes.
 constexpr const char* kSearchScript =
+    "var key=JSON.stringify([T,F,P,I,position,skip]),finds=g.__exitwatchFinds;"
+    "if(finds.has(key))return finds.get(key);"
+    "var answer=(function(){"
     "var b=document.body;if(!b)return null;var count=0;"
     "for(var t=0;t<T.length;t++){var es=b.getElementsByTagName(T[t]);"
     "for(var i=0;i<es.length;i++){var e=es[i];"
@@ -228,9 +255,13 @@ constexpr const char* kSearchScript =
     "if(match){if(skip>0){--skip;continue;}}else if(count!==position)continue;"
     "for(j=0;j<P.length;j++)if(texts[j]===undefined)texts[j]=text(e,P[j]);"
     "return [t,i].concat(texts);}}"
-    "return null;";
+    "return null;})();"
+    "finds.set(key,answer);return answer;";
 
 }  // namespace
+
+double DomCallMilliseconds() { return static_cast<double>(gDomCallMicroseconds) / 1000.0; }
+
 }  // namespace gui
 
 // ---- DomElement ----
@@ -360,14 +391,26 @@ DocumentLookup LookupDocument(WindowId window) {
       "(function(){var g=globalThis;"
       "if(g.__exitwatchDocument!==document){g.__exitwatchDocument=document;"
       "g.__exitwatchToken=Date.now().toString(36)+'.'+Math.random().toString(36).slice(2);"
-      "var clear=function(){g.__exitwatchTexts=new WeakMap();};clear();"
-      "new MutationObserver(clear).observe(document,"
+      // Any change may change any rendered text (style rules reach across the page) and any
+      // search's answer. An element's attribute texts change only with its own attributes, and
+      // with the base address for "href"; an element added may have had its attributes changed
+      // while it was out of the document, unseen.
+      "var changed=function(records){g.__exitwatchTexts=new WeakMap();g.__exitwatchFinds=new Map();"
+      "var all=g.__exitwatchBase!==document.baseURI;"
+      "if(records)for(var i=0;i<records.length&&!all;i++){var r=records[i];"
+      "if(r.type==='attributes')g.__exitwatchAttributes.delete(r.target);"
+      "else if(r.type==='childList')for(var k=0;k<r.addedNodes.length;k++)"
+      "if(r.addedNodes[k].nodeType===Node.ELEMENT_NODE)all=true;}"
+      "if(all){g.__exitwatchAttributes=new WeakMap();g.__exitwatchBase=document.baseURI;}};"
+      "g.__exitwatchAttributes=new WeakMap();g.__exitwatchBase=document.baseURI;changed();"
+      "g.__exitwatchChanged=changed;"
+      "g.__exitwatchObserver=new MutationObserver(changed);g.__exitwatchObserver.observe(document,"
       "{subtree:true,childList:true,characterData:true,attributes:true});"
       "['mouseover','mouseout','mousedown','mouseup','click','keydown','keyup','input','change',"
       "'focusin','focusout','load','animationstart','animationiteration','animationend',"
       "'transitionrun','transitionstart','transitionend','transitioncancel']"
-      ".forEach(function(t){document.addEventListener(t,clear,true);});"
-      "['resize','hashchange','pageshow'].forEach(function(t){window.addEventListener(t,clear,true);});}"
+      ".forEach(function(t){document.addEventListener(t,function(){changed();},true);});"
+      "['resize','hashchange','pageshow'].forEach(function(t){window.addEventListener(t,function(){changed();},true);});}"
       "return g.__exitwatchToken;})()");
   if (!reply.IsString()) {
     lookup.status = DocumentLookupStatus::kFailed;

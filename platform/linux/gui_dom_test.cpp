@@ -1,6 +1,6 @@
 // The document model over real WebKit pages (needs an X display; CTest runs it under Xvfb): the
-// finders' rules run in the page must give what the sim gives, and the texts kept between calls
-// must never outlive a change of the page.
+// finders' rules run in the page must give what the sim gives, and the texts and answers kept
+// between calls must never outlive a change of the page.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -108,6 +108,50 @@ TEST(WebKitDocument, KeptTextsNeverOutliveAChangeOfThePage) {
     EXPECT_FALSE(first.Call("click"));
     EXPECT_TRUE(driver.Attach(platform::PaneWindow(Pane::kParking)));
     EXPECT_EQ(driver.ReadDivText("1"), "y");
+  });
+}
+
+// The page keeps the texts searches compare and each search's answer; the page's own scripts
+// change what they depend on, each step started by our click, with the kept ones read first.
+TEST(WebKitDocument, KeptAttributesAndAnswersFollowEveryChange) {
+  WithMainWindow([] {
+    ASSERT_TRUE(ShowBody(
+        R"js(<base href="file:///one/"><div id="a">one</div><div id="b">two</div><a href="x.html">l</a>)js"
+        R"js(<input id="box" type="text" value="v0"><button id="go" onclick="step()">go</button>)js"
+        R"js(<script>var n=0;function step(){++n;)js"
+        // An attribute of the element itself.
+        R"js(if(n==1)document.getElementById("a").id="a2";)js"
+        // Changed while out of the document, where no observer sees it, then put back.
+        R"js(if(n==2){var d=document.getElementById("b");d.remove();)js"
+        R"js(setTimeout(function(){d.id="b2";setTimeout(function(){document.body.appendChild(d);},100);},100);})js"
+        // The address links are resolved against.
+        R"js(if(n==3)document.querySelector("base").href="file:///two/";)js"
+        // A property that no mutation reports.
+        R"js(if(n==4)document.getElementById("box").value="v1";}</script>)js"));
+    page::PageDriver driver;
+    ASSERT_TRUE(driver.Attach(platform::PaneWindow(Pane::kParking)));
+    const auto step = [&] {
+      ASSERT_TRUE(driver.ClickButton("go"));
+      platform::DelayWithMessages(600);
+    };
+    EXPECT_EQ(ElementId(driver.Find(page::ElementKind::kDiv, "a")), "a");
+    step();
+    EXPECT_EQ(ElementId(driver.Find(page::ElementKind::kDiv, "a")), "none");
+    EXPECT_EQ(ElementId(driver.Find(page::ElementKind::kDiv, "a2")), "a2");
+
+    EXPECT_EQ(ElementId(driver.Find(page::ElementKind::kDiv, "b")), "b");
+    step();
+    EXPECT_EQ(ElementId(driver.Find(page::ElementKind::kDiv, "b")), "none");
+    EXPECT_EQ(driver.ReadDivText("b2"), "two");
+
+    EXPECT_EQ(driver.Find(page::ElementKind::kLink, "file:///one/x.html").Get("innerText"), "l");
+    step();
+    EXPECT_TRUE(driver.Find(page::ElementKind::kLink, "file:///one/x.html").IsEmpty());
+    EXPECT_EQ(driver.Find(page::ElementKind::kLink, "file:///two/x.html").Get("innerText"), "l");
+
+    EXPECT_EQ(driver.Find(page::ElementKind::kTextBox, "box").Get("value"), "v0");
+    step();
+    EXPECT_EQ(driver.Find(page::ElementKind::kTextBox, "box").Get("value"), "v1");
   });
 }
 
