@@ -118,9 +118,9 @@ class Desktop:
                                "--transparent", "false"], env=self.env())
         wait_until(lambda: self.window_ids(name="panel", cls="trayer"), 20, "trayer")
 
-    def start_demo_site(self, log_requests=False):
-        """The demo site on its fixed ports; with `log_requests` every request it answers is a
-        line of demo-site.log (the probe site's are "probe \"GET / HTTP/1.1\" 200 -")."""
+    def start_demo_site(self, log_requests=False, look="first"):
+        """The demo site on its fixed ports, drawn in `look`; with `log_requests` every request it
+        answers is a line of demo-site.log (the probe site's are "probe \"GET / HTTP/1.1\" 200 -")."""
         for host, port in (("127.0.0.1", PARKING_PORT), ("127.0.0.1", CAMERA_PORT), ("127.0.0.1", PROBE_PORT)):
             if not port_is_free(host, port):
                 raise RuntimeError("port %s:%d is taken: is another demo site (run-demo.sh or an e2e test) running?"
@@ -130,7 +130,8 @@ class Desktop:
         with open(ready, "wb") as out, open(os.path.join(self.workdir, "demo-site.log"), "ab") as err:
             proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state,
                                      "--parking-port", str(PARKING_PORT), "--camera-port", str(CAMERA_PORT),
-                                     "--probe-port", str(PROBE_PORT)] + (["--verbose"] if log_requests else []),
+                                     "--probe-port", str(PROBE_PORT), "--look", look]
+                                    + (["--verbose"] if log_requests else []),
                                     stdout=out, stderr=err, start_new_session=True)
         self.procs.append(("demo-site", proc))
         wait_until(lambda: os.path.getsize(ready) > 0 or proc.poll() is not None, 30, "the demo site")
@@ -139,11 +140,11 @@ class Desktop:
         with open(ready) as f:
             self.demo_url = json.loads(f.readline())["parking"]
 
-    def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch", extra_env=None):
+    def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch", extra_env=None, args=()):
         """Starts exitwatch from a fresh run directory (the executable's own directory holds its
         settings and records, so the binary is linked or copied there). `rez_ini` (UTF-8 text) is
         written as the settings file in GBK first when given. `extra_env` adds to or overrides its
-        environment. Returns the Popen."""
+        environment; `args` are its command-line arguments. Returns the Popen."""
         run_dir = run_dir or os.path.join(self.workdir, name)
         os.makedirs(run_dir, exist_ok=True)
         target = os.path.join(run_dir, "exitwatch")
@@ -171,7 +172,7 @@ class Desktop:
         self.exitwatch_env = env
         self.run_dir = run_dir
         self.log_path = os.path.join(self.workdir, name + ".log")
-        self.exitwatch = self._spawn(name, [target], env=env, log=self.log_path, cwd=run_dir)
+        self.exitwatch = self._spawn(name, [target] + list(args), env=env, log=self.log_path, cwd=run_dir)
         return self.exitwatch
 
     def run_second_copy(self, timeout=20):
