@@ -20,7 +20,6 @@
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
 #include "platform/screen.h"
-#include "support/template_image_locator.h"
 
 namespace {
 
@@ -115,13 +114,45 @@ bool CaptionCentre(WebKitWebView* view, const char* selector, const char* captio
   return true;
 }
 
-// Cuts `width` x `height` pixels around (cx, cy) off the screen into a BMP file stored as the
-// program's pictures are.
+void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Cuts `width` x `height` pixels around (cx, cy) off the screen into a BMP file. The file ends
+// with 14 zero bytes past the size its header gives, as the program's pictures always have.
 bool WritePicture(const std::string& path, int cx, int cy, int width, int height) {
   platform::PixelView image;
   const platform::Rect area{cx - width / 2, cy - height / 2, width, height};
   if (!platform::CaptureScreenRgb(area, image)) return false;
-  const std::string bmp = support::EncodePictureBmp(image);
+  const int stride = (width * 3 + 3) / 4 * 4;
+  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(stride * height);
+  std::string bmp = "BM";
+  PutLittleEndian(bmp, 54 + pixelBytes, 4);
+  PutLittleEndian(bmp, 0, 4);
+  PutLittleEndian(bmp, 54, 4);
+  PutLittleEndian(bmp, 40, 4);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(width), 4);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(height), 4);  // bottom-up
+  PutLittleEndian(bmp, 1, 2);
+  PutLittleEndian(bmp, 24, 2);
+  PutLittleEndian(bmp, 0, 4);
+  PutLittleEndian(bmp, pixelBytes, 4);
+  PutLittleEndian(bmp, 3780, 4);
+  PutLittleEndian(bmp, 3780, 4);
+  PutLittleEndian(bmp, 0, 4);
+  PutLittleEndian(bmp, 0, 4);
+  for (int row = height - 1; row >= 0; --row) {
+    std::string line;
+    const std::uint32_t* pixels = image.Row(row);
+    for (int x = 0; x < width; ++x) {
+      line += static_cast<char>(pixels[x] & 0xFF);  // blue, green, red
+      line += static_cast<char>((pixels[x] >> 8) & 0xFF);
+      line += static_cast<char>((pixels[x] >> 16) & 0xFF);
+    }
+    line.resize(static_cast<std::size_t>(stride), '\0');
+    bmp += line;
+  }
+  bmp.append(14, '\0');
   std::ofstream out(path, std::ios::binary);
   out.write(bmp.data(), static_cast<std::streamsize>(bmp.size()));
   std::printf("capture: %s %dx%d around (%d, %d)\n", path.c_str(), width, height, cx, cy);
