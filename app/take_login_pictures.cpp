@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/system_integration.h"
 #include "design/main_window_design.h"
 #include "page/auto_login.h"
 #include "page/browser_panes.h"
@@ -200,6 +201,9 @@ void OnPicturesWindowCreated() {
                                     ? page::Network::kExtranet
                                     : page::Network::kIntranet;
   const std::string address = page::ParkingAddress(network, "/webpark/");
+  // The engine draws the pages in the document mode a start-up asks for, or the pictures would
+  // show another rendering than the one the login searches.
+  SetBrowserEmulation();
   platform::Navigate(kPane, address);
   // As the start-up shows the window for the login: in front, and not to be minimised.
   platform::ShowMainWindow();

@@ -274,6 +274,7 @@ TEST_F(TakeLoginPicturesTest, ThreeClicksWriteTheSetsPicturesWholeAndTheLoginSte
                            [&] { return site->entry.CaptionCentre(); }});
     EXPECT_EQ(Run(), app::kPicturesTaken);
 
+    EXPECT_EQ(sim::BrowserEmulationValue("exitwatch.exe"), 11000u) << "the document mode of a start-up";
     EXPECT_EQ(sim::PaneOf(Pane::kParking).navigations,
               std::vector<std::string>{page::ParkingAddress(c.extranet ? page::Network::kExtranet : page::Network::kIntranet,
                                                             "/webpark/")});
