@@ -598,19 +598,28 @@ class LoginPicturesTest(ExitwatchTestCase):
     def setUpClass(cls):
         cls.set_up_desktop("login-pictures", lambda desk: None, look="second")
 
+    def window(self):
+        found = self.desk.windows(name="拍摄登录图片", cls="exitwatch")
+        return found[0] if found else None
+
     def title(self):
-        return (self.desk.main_window() or {}).get("name", "")
+        return (self.window() or {}).get("name", "")
 
     def wait_title(self, text, timeout=60):
         return self.desk.wait(lambda: text in self.title() and self.title(), timeout, "the title saying " + text)
 
+    def move(self, point):
+        # Without --sync, which waits for ever when the pointer is there already.
+        self.desk.xdotool("mousemove", str(point[0]), str(point[1]))
+        time.sleep(0.5)
+
     def click(self, point):
-        self.desk.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
-        time.sleep(0.3)
+        self.move(point)
         self.desk.xdotool("click", "1")
 
     def start_taking(self, name):
-        self.desk.start_exitwatch(EXITWATCH, name=name, args=["--take-login-pictures"])
+        proc = self.desk.start_exitwatch(EXITWATCH, name=name, args=["--take-login-pictures"])
+        self.addCleanup(lambda: proc.poll() is not None or (proc.terminate(), proc.wait(10)))
         self.wait_title("第1步", timeout=120)
         time.sleep(1)  # the page's fonts drawn
 
@@ -619,24 +628,29 @@ class LoginPicturesTest(ExitwatchTestCase):
         self.click(centre(boxes[0]))
 
     def click_menu(self):
-        """The tab 运行状态 (the second menu head), then, with its list open on hover, 通道监控."""
+        """The menu head 运行状态, found as a technician finds it (the head whose list, opening on
+        hover, holds 通道监控), then, with its list open, 通道监控."""
         heads = self.desk.wait(lambda: colour_boxes(self.desk, self.TAB_TEXT, gap=30), 20, "the menu heads")
-        self.assertGreaterEqual(len(heads), 6, heads)
-        self.click(centre(heads[1]))
+        for head in heads:
+            self.move(centre(head))
+            if colour_boxes(self.desk, self.ENTRY_TEXT, gap=30):
+                break
+        else:
+            self.fail("no menu head opens a list with 通道监控: %r\n%s" % (heads, self.desk.describe()))
+        self.click(centre(head))
         self.wait_title("第3步")
-        self.desk.xdotool("mousemove", "--sync", *(str(v) for v in centre(heads[1])))
+        self.move(centre(head))
         entry = self.desk.wait(lambda: colour_boxes(self.desk, self.ENTRY_TEXT, gap=30), 20, "the menu entry")
         self.click(centre(entry[0]))
 
     def test_1_the_built_in_pictures_are_not_found_on_the_second_look(self):
         desk = self.desk
         proc = desk.start_exitwatch(EXITWATCH, name="built-in")
+        self.addCleanup(lambda: proc.poll() is not None or (proc.terminate(), proc.wait(10)))
         desk.wait_action("page", timeout=120)
         time.sleep(20)  # the form filled, then a search every 500 ms
         self.shot("built-in-pictures-second-look.png")
         self.assertEqual([], [a for a in desk.actions() if a["action"] == "login"])
-        proc.terminate()
-        proc.wait(10)
 
     def test_2_a_blank_click_repeats_the_step_then_three_clicks_write_the_pictures(self):
         desk = self.desk
@@ -659,7 +673,7 @@ class LoginPicturesTest(ExitwatchTestCase):
         notice = desk.wait_notice("拍摄登录图片", timeout=60)
         self.shot("login-pictures-taken.png")
         self.assertEqual(64, notice["style"])
-        dialog = desk.window_ids(name="拍摄登录图片")
+        dialog = [w["id"] for w in desk.windows(name="拍摄登录图片") if w["name"] == "拍摄登录图片"]
         desk.xdotool("windowactivate", "--sync", str(dialog[0]))
         desk.xdotool("key", "Return")
         self.assertEqual(0, desk.wait_exit_code(20))
@@ -676,22 +690,20 @@ class LoginPicturesTest(ExitwatchTestCase):
         desk = self.desk
         run_dir = os.path.join(desk.workdir, "booth")
         self.assertTrue(os.path.isdir(os.path.join(run_dir, "pictures")), "test_2 took no pictures")
-        desk.start_exitwatch(EXITWATCH, run_dir=run_dir, name="booth-start")
+        proc = desk.start_exitwatch(EXITWATCH, run_dir=run_dir, name="booth-start")
+        self.addCleanup(lambda: proc.poll() is not None or (proc.terminate(), proc.wait(10)))
         desk.wait_monitoring(timeout=150)
         seq = self.last_seq()
         desk.set_lane("south", "noentry", plate="粤B13579")
         desk.wait_action("confirm", lane="south", after_seq=seq, timeout=30)
         self.assertRegex(desk.record_text(NO_ENTRY_RECORDS), r"粤B13579发现时间：[^\r\n]* 南门出口\r\n$")
-        desk.exitwatch.terminate()
-        desk.exitwatch.wait(10)
 
     def test_4_esc_cancels_and_writes_nothing(self):
         desk = self.desk
         self.start_taking("cancel")
         self.click_login_button()
         self.wait_title("第2步")
-        main = desk.main_window()
-        desk.xdotool("windowactivate", "--sync", str(main["id"]))
+        desk.xdotool("windowactivate", "--sync", str(self.window()["id"]))
         desk.xdotool("key", "Escape")
         self.assertEqual(3, desk.wait_exit_code(20))
         self.assertEqual([], [n for n in os.listdir(desk.run_dir) if n in ("pictures", "rez.ini")])
