@@ -5,7 +5,7 @@ Stands in for the vendor's parking system and exit camera so that exitwatch can 
 here. Standard library only (plus the `openssl` command for the probe site's certificate).
 
     python3 demo/demo_site.py [--state-dir DIR] [--parking-port 8480] [--camera-port 8481]
-                              [--probe-port 8443] [--no-auth] [--verbose]
+                              [--probe-port 8443] [--look first|second] [--no-auth] [--verbose]
 
 Servers (loopback only; a port of 0 picks a free one and the ready line tells which):
   parking   http://127.0.0.1:8480 (intranet) and http://127.0.0.2:8480 (extranet), same pages
@@ -19,6 +19,8 @@ Parking pages: /webpark/ (login; admin / 305127), /webpark/view/main.jsp,
 /webpark/view/inandoutpark/channelmonitor.jsp (the exit page: both lanes with every field at a
 fixed DIV position), /webpark/view/inandoutpark/choiceinandout2.jsp (returns to the exit page
 after 3 s), /about. Camera: / (login; admin / k9063842), /preview.html (live view).
+--look second draws the login button and the menu in other colours, font sizes and places (the
+same documents): a site whose pages look unlike the one the built-in login pictures come from.
 
 Control endpoint, JSON over HTTP on the parking port, loopback clients only:
   POST /control/lane    {"lane": "south"|"east", "state": "empty"|"feedue"|"mobile"|"noentry"|
@@ -558,11 +560,29 @@ def menu_html():
     return '<ul class="menu">%s</ul>' % "".join(items)
 
 
+# The looks the site can be drawn in. The second changes only style rules, after every page's
+# own, so each page keeps its documents (what exitwatch reads by position) and only its pixels
+# change: the login button and the menu take other colours, font sizes and places.
+LOOKS = {
+    "first": "",
+    "second": """
+.login-box{right:420px;top:110px}
+.login-btn{width:186px;height:46px;border-radius:2px;background:#2e7d32;color:#fffde7;
+  font:19px/46px FONTS;letter-spacing:6px}
+.menubar{background:#5b2c6f;padding-left:96px}
+.menu .tab{height:40px;line-height:40px;padding:0 30px;color:#ffe082;font-size:17px}
+.menu .drop{min-width:150px;background:#fff8e1;border-color:#d7ccc8}
+.menu .drop a{padding:0 30px;color:#6d4c41;font-size:15px;background:#fff8e1;border-bottom-color:#efe5d5}
+""".replace("FONTS", FONT_STACK),
+}
+LOOK = {"css": ""}  # set once at start from --look
+
+
 def page_shell(title, css, body, script=""):
     return ('<!DOCTYPE html><html lang="zh-CN"><head><meta charset="utf-8">'
             '<meta http-equiv="X-UA-Compatible" content="IE=edge">'
-            '<title>%s</title><style>%s%s</style></head><body>%s%s</body></html>'
-            % (esc(title), BASE_CSS, css, body,
+            '<title>%s</title><style>%s%s%s</style></head><body>%s%s</body></html>'
+            % (esc(title), BASE_CSS, css, LOOK["css"], body,
                ("<script>%s</script>" % script) if script else ""))
 
 
@@ -1832,6 +1852,9 @@ def parse_args(argv):
     parser.add_argument("--camera-port", type=port_number, default=8481)
     parser.add_argument("--probe-host", type=loopback_host, default="127.0.0.1")
     parser.add_argument("--probe-port", type=port_number, default=8443)
+    parser.add_argument("--look", choices=sorted(LOOKS), default="first",
+                        help="how the login button and the menu are drawn (default: first, the "
+                        "look the built-in login pictures were taken of)")
     parser.add_argument("--no-auth", action="store_true",
                         help="serve the pages behind the login without a session (for looking at them)")
     parser.add_argument("--verbose", action="store_true", help="log requests and actions to stderr")
@@ -1840,6 +1863,7 @@ def parse_args(argv):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    LOOK["css"] = LOOKS[args.look]
     temporary = args.state_dir is None
     state_dir = tempfile.mkdtemp(prefix="exitwatch-demo-") if temporary else args.state_dir
     os.makedirs(state_dir, exist_ok=True)

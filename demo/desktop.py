@@ -133,9 +133,9 @@ class Desktop:
                                "--transparent", "false"], env=self.env())
         wait_until(lambda: self.window_ids(name="panel", cls="trayer"), 20, "trayer")
 
-    def start_demo_site(self, log_requests=False):
-        """The demo site on its fixed ports; with `log_requests` every request it answers is a
-        line of demo-site.log (the probe site's are "probe \"GET / HTTP/1.1\" 200 -")."""
+    def start_demo_site(self, log_requests=False, look="first"):
+        """The demo site on its fixed ports, drawn in `look`; with `log_requests` every request it
+        answers is a line of demo-site.log (the probe site's are "probe \"GET / HTTP/1.1\" 200 -")."""
         for host, port in (("127.0.0.1", PARKING_PORT), ("127.0.0.1", CAMERA_PORT), ("127.0.0.1", PROBE_PORT)):
             if not port_is_free(host, port):
                 raise RuntimeError("port %s:%d is taken: is another demo site (run-demo.sh or an e2e test) running?"
@@ -145,7 +145,8 @@ class Desktop:
         with open(ready, "wb") as out, open(os.path.join(self.workdir, "demo-site.log"), "ab") as err:
             proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state,
                                      "--parking-port", str(PARKING_PORT), "--camera-port", str(CAMERA_PORT),
-                                     "--probe-port", str(PROBE_PORT)] + (["--verbose"] if log_requests else []),
+                                     "--probe-port", str(PROBE_PORT), "--look", look]
+                                    + (["--verbose"] if log_requests else []),
                                     stdout=out, stderr=err, start_new_session=True)
         self.procs.append(("demo-site", proc))
         wait_until(lambda: os.path.getsize(ready) > 0 or proc.poll() is not None, 30, "the demo site")

@@ -9,6 +9,7 @@ written out again here, independently of the server. Run: python3 demo/test_demo
 import http.client
 import json
 import os
+import re
 import shutil
 import ssl
 import subprocess
@@ -565,6 +566,61 @@ class DemoSiteTest(unittest.TestCase):
         finally:
             plain.close()
         self.assertEqual(request(probe + "/")[0], 200)
+
+
+def style_value(css, selector, prop):
+    """The value the last rule for exactly `selector` gives `prop` (what a browser applies)."""
+    value = None
+    for body in re.findall(r"(?:^|})\s*%s\{([^}]*)\}" % re.escape(selector), css):
+        for declaration in body.split(";"):
+            name, _, given = declaration.partition(":")
+            if name.strip() == prop:
+                value = given.strip()
+    return value
+
+
+class SecondLookTest(unittest.TestCase):
+    """--look second: the same documents, the login button and the menu drawn otherwise, so that
+    pictures taken of the first look cannot match them."""
+
+    def test_only_the_look_of_the_login_button_and_the_menu_changes(self):
+        pages = {}
+        for look in ("first", "second"):
+            server = DemoServer("--no-auth", "--look", look)
+            try:
+                pages[look] = {path: request(server.urls["parking"] + path)[2]
+                               for path in ("/webpark/", "/webpark/view/main.jsp")}
+            finally:
+                server.stop()
+        changed = (
+            (".login-btn", ("background", "font", "width", "height")),
+            (".login-box", ("right", "top")),
+            (".menubar", ("background", "padding-left")),
+            (".menu .tab", ("font-size", "padding", "color")),
+            (".menu .drop a", ("font-size", "color", "background")),
+        )
+        for path in ("/webpark/", "/webpark/view/main.jsp"):
+            with self.subTest(path=path):
+                first, second = pages["first"][path], pages["second"][path]
+                strip = lambda text: re.sub(r"<style>.*?</style>", "", text, flags=re.S)
+                self.assertEqual(strip(first), strip(second), "the documents stay the same")
+                css = {look: re.search(r"<style>(.*?)</style>", pages[look][path], re.S).group(1)
+                       for look in pages}
+                for selector, props in changed:
+                    for prop in props:
+                        if path == "/webpark/" and selector.startswith(".menu"):
+                            continue  # the login page has no menu
+                        if path != "/webpark/" and selector.startswith(".login"):
+                            continue
+                        self.assertNotEqual(style_value(css["first"], selector, prop),
+                                            style_value(css["second"], selector, prop),
+                                            "%s %s" % (selector, prop))
+
+    def test_an_unknown_look_is_refused(self):
+        result = subprocess.run([sys.executable, SERVER, "--look", "third", "--parking-port", "0"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=20)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--look", result.stderr)
 
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")

@@ -42,13 +42,13 @@ EARLIER_FEE_RECORDS = ("翠岭商城停车管理系统软件记录文本，技�
                        "粤B12345发现时间：2020年01月02日 09时15分00秒应收:5元 南门出口\r\n")
 
 
-def new_desktop(name, width=1920, height=1080, kind=dk.Desktop, log_requests=False):
+def new_desktop(name, width=1920, height=1080, kind=dk.Desktop, log_requests=False, look="first"):
     workdir = os.path.join(ARTEFACTS, name)
     shutil.rmtree(workdir, ignore_errors=True)
     desk = kind(workdir, width, height)
     try:
         desk.start_screen()
-        desk.start_demo_site(log_requests)
+        desk.start_demo_site(log_requests, look)
     except BaseException:
         desk.stop()
         raise
@@ -151,12 +151,52 @@ def find_on_screen(desk, stem):
     return None
 
 
+def colour_boxes(desk, rgb, gap=20, rows=None):
+    """Boxes (left, top, right, bottom) around the screen pixels of exactly the colour `rgb` (in
+    the screen rows `rows`, a range, when given), one per group of columns no more than `gap`
+    pixels apart, left to right."""
+    _, height, screen = screenshot.capture_rgb(desk.display)
+    pixel = bytes(rgb)
+    columns = {}
+    for y in rows or range(height):
+        line, start = screen[y], 0
+        while True:
+            at = line.find(pixel, start)
+            if at < 0:
+                break
+            if at % 3 == 0:
+                low, high = columns.get(at // 3, (y, y))
+                columns[at // 3] = (min(low, y), max(high, y))
+            start = at + 1
+    boxes = []
+    for x in sorted(columns):
+        low, high = columns[x]
+        if boxes and x - boxes[-1][2] <= gap:
+            left, top, _, bottom = boxes[-1]
+            boxes[-1] = (left, min(top, low), x, max(bottom, high))
+        else:
+            boxes.append((x, low, x, high))
+    return boxes
+
+
+def centre(box):
+    return (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+
+
+def bmp_header(path):
+    """(width, height, bits per pixel, compression) of a BMP file."""
+    with open(path, "rb") as f:
+        data = f.read(54)
+    return (int.from_bytes(data[18:22], "little"), int.from_bytes(data[22:26], "little", signed=True),
+            int.from_bytes(data[28:30], "little"), int.from_bytes(data[30:34], "little"))
+
+
 class ExitwatchTestCase(unittest.TestCase):
     desk = None
 
     @classmethod
     def set_up_desktop(cls, name, start, width=1920, height=1080, **desktop):
-        """cls.desk: a new desktop (new_desktop's `kind` and `log_requests` given in `desktop`) on
+        """cls.desk: a new desktop (new_desktop's `kind`, `log_requests` and `look` given in `desktop`) on
         which `start(desk)` starts exitwatch; the desktop is stopped again when that fails, so a
         failed set-up leaves nothing running."""
         cls.desk = new_desktop(name, width, height, **desktop)
@@ -543,6 +583,133 @@ class SessionEndTest(ExitwatchTestCase):
         self.assertEqual(0, desk.wait_exit_code())
         self.assertEqual([], desk.dialogs("question"))
         self.assertFalse(desk.tray_icon_embedded())
+
+
+class LoginPicturesTest(ExitwatchTestCase):
+    """exitwatch --take-login-pictures at a booth whose vendor's pages look unlike the built-in
+    pictures (the demo site's second look), driven by real X clicks where a technician would
+    click: the captions as the screen shows them."""
+
+    # The second look's colours: the login button's ground, the menu heads' and the one linked
+    # menu entry's caption text.
+    LOGIN_BUTTON = (0x2E, 0x7D, 0x32)
+    TAB_TEXT = (0xFF, 0xE0, 0x82)
+    ENTRY_TEXT = (0x6D, 0x4C, 0x41)
+    FILES = {"login_button.bmp": (73, 30), "run_status.bmp": (75, 31), "channel_monitor.bmp": (61, 20)}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.set_up_desktop("login-pictures", lambda desk: None, look="second")
+
+    def window(self):
+        found = self.desk.windows(name="拍摄登录图片", cls="exitwatch")
+        return found[0] if found else None
+
+    def title(self):
+        return (self.window() or {}).get("name", "")
+
+    def wait_title(self, text, timeout=60):
+        return self.desk.wait(lambda: text in self.title() and self.title(), timeout, "the title saying " + text)
+
+    def move(self, point):
+        # Without --sync, which waits for ever when the pointer is there already.
+        self.desk.xdotool("mousemove", str(point[0]), str(point[1]))
+        time.sleep(0.5)
+
+    def click(self, point):
+        self.move(point)
+        self.desk.xdotool("click", "1")
+
+    def start_taking(self, name):
+        proc = self.desk.start_exitwatch(EXITWATCH, name=name, args=["--take-login-pictures"])
+        self.addCleanup(lambda: proc.poll() is not None or (proc.terminate(), proc.wait(10)))
+        self.wait_title("第1步", timeout=120)
+        time.sleep(1)  # the page's fonts drawn
+
+    def click_login_button(self):
+        boxes = self.desk.wait(lambda: colour_boxes(self.desk, self.LOGIN_BUTTON), 20, "the login button")
+        self.click(centre(boxes[0]))
+
+    def click_menu(self):
+        """The menu head 运行状态, found as a technician finds it (the head whose list, opening on
+        hover, holds 通道监控), then, with its list open, 通道监控."""
+        heads = self.desk.wait(lambda: colour_boxes(self.desk, self.TAB_TEXT, gap=30), 20, "the menu heads")
+        for head in heads:
+            self.move(centre(head))
+            if colour_boxes(self.desk, self.ENTRY_TEXT, gap=30):
+                break
+        else:
+            self.fail("no menu head opens a list with 通道监控: %r\n%s" % (heads, self.desk.describe()))
+        self.click(centre(head))
+        self.wait_title("第3步")
+        self.move(centre(head))
+        entry = self.desk.wait(lambda: colour_boxes(self.desk, self.ENTRY_TEXT, gap=30), 20, "the menu entry")
+        self.click(centre(entry[0]))
+
+    def test_1_the_built_in_pictures_are_not_found_on_the_second_look(self):
+        desk = self.desk
+        proc = desk.start_exitwatch(EXITWATCH, name="built-in")
+        self.addCleanup(lambda: proc.poll() is not None or (proc.terminate(), proc.wait(10)))
+        desk.wait_action("page", timeout=120)
+        time.sleep(20)  # the form filled, then a search every 500 ms
+        self.shot("built-in-pictures-second-look.png")
+        self.assertEqual([], [a for a in desk.actions() if a["action"] == "login"])
+
+    def test_2_a_blank_click_repeats_the_step_then_three_clicks_write_the_pictures(self):
+        desk = self.desk
+        self.start_taking("booth")
+        seq = self.last_seq()
+        # The white band at the top of the login page, beside the vendor's name: blank.
+        button = centre(colour_boxes(desk, self.LOGIN_BUTTON)[0])
+        _, _, screen = screenshot.capture_rgb(desk.display)
+        white = [y for y in range(button[1]) if screen[y][3 * 960:3 * 960 + 3] == b"\xff\xff\xff"]
+        self.assertGreater(len(white), 40, "no white band above the login button")
+        self.click((960, white[len(white) // 2]))
+        self.wait_title("没有认准")
+        self.assertIn("第1步", self.title())
+        self.assertEqual([], [a for a in desk.actions() if a["seq"] > seq and a["action"] == "login"])
+
+        self.click_login_button()
+        desk.wait_action("login", after_seq=seq, timeout=30)
+        self.wait_title("第2步")
+        self.click_menu()
+        notice = desk.wait_notice("拍摄登录图片", timeout=60)
+        self.shot("login-pictures-taken.png")
+        self.assertEqual(64, notice["style"])
+        dialog = [w["id"] for w in desk.windows(name="拍摄登录图片") if w["name"] == "拍摄登录图片"]
+        desk.xdotool("windowactivate", "--sync", str(dialog[0]))
+        desk.xdotool("key", "Return")
+        self.assertEqual(0, desk.wait_exit_code(20))
+        pictures = os.path.join(desk.run_dir, "pictures")
+        self.assertEqual(sorted(self.FILES), sorted(os.listdir(pictures)))
+        for name, (width, height) in self.FILES.items():
+            self.assertEqual((width, height, 24, 0), bmp_header(os.path.join(pictures, name)), name)
+        self.assertFalse(os.path.exists(os.path.join(desk.run_dir, "rez.ini")))
+        # The program opened the channel page itself after the third click.
+        pages = [a["detail"].split()[0] for a in desk.actions() if a["seq"] > seq and a["action"] == "page"]
+        self.assertEqual("path=/webpark/view/inandoutpark/channelmonitor.jsp", pages[-1])
+
+    def test_3_a_normal_start_with_the_pictures_logs_in_and_handles_a_vehicle(self):
+        desk = self.desk
+        run_dir = os.path.join(desk.workdir, "booth")
+        self.assertTrue(os.path.isdir(os.path.join(run_dir, "pictures")), "test_2 took no pictures")
+        proc = desk.start_exitwatch(EXITWATCH, run_dir=run_dir, name="booth-start")
+        self.addCleanup(lambda: proc.poll() is not None or (proc.terminate(), proc.wait(10)))
+        desk.wait_monitoring(timeout=150)
+        seq = self.last_seq()
+        desk.set_lane("south", "noentry", plate="粤B13579")
+        desk.wait_action("confirm", lane="south", after_seq=seq, timeout=30)
+        self.assertRegex(desk.record_text(NO_ENTRY_RECORDS), r"粤B13579发现时间：[^\r\n]* 南门出口\r\n$")
+
+    def test_4_esc_cancels_and_writes_nothing(self):
+        desk = self.desk
+        self.start_taking("cancel")
+        self.click_login_button()
+        self.wait_title("第2步")
+        desk.xdotool("windowactivate", "--sync", str(self.window()["id"]))
+        desk.xdotool("key", "Escape")
+        self.assertEqual(3, desk.wait_exit_code(20))
+        self.assertEqual([], [n for n in os.listdir(desk.run_dir) if n in ("pictures", "rez.ini")])
 
 
 class NarrowScreenTest(ExitwatchTestCase):

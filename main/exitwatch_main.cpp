@@ -3,13 +3,18 @@
 
 #include "app/program.h"
 #include "app/self_check.h"
+#include "app/take_login_pictures.h"
 #include "platform/process.h"
 
 // The program ends through EndProgram however its loop ended, so its output is flushed and no
 // static destructor runs after the system's services (COM on Windows) are gone. The program
-// itself reads no command line; "--self-check" runs the booth check instead of the program. On
+// itself reads no command line; "--self-check" runs the booth check instead of the program, and
+// "--take-login-pictures" takes the login's pictures at the booth. On
 // Windows the C runtime's start-up (mingw's WinMain) hands the GUI program its arguments too.
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--self-check") platform::EndProgram(app::RunSelfCheck());
+  if (argc == 2 && std::string_view(argv[1]) == "--take-login-pictures") {
+    platform::EndProgram(app::RunTakeLoginPictures());
+  }
   platform::EndProgram(app::RunProgram());
 }

@@ -40,14 +40,6 @@ void ClickAt(platform::WindowId window, platform::Point point) {
   platform::SetCursorPosition(operatorCursor);
 }
 
-// The centre of the picture on the screen over the parking pane's whole client area, in screen
-// coordinates; x = -1 when it is not there. The pane must be visible and uncovered: the search
-// reads what the screen shows.
-platform::Point FindOnParkingPane(support::TemplateImageLocator& locator, std::string_view picture) {
-  support::SearchArea wholeClientArea;
-  return locator.FindPicture(platform::PaneWindow(platform::Pane::kParking), picture, wholeClientArea);
-}
-
 // Searches every 500 ms, without limit, until the picture shows; the waits keep the menu, the
 // tray and the timers working meanwhile. Nothing only when the pane's window is gone (the
 // program is ending), where searching could never succeed.
@@ -76,51 +68,66 @@ bool AwaitPageText(std::string_view text) {
 bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pictures) {
   // One locator for the run: its buffers serve every search.
   support::TemplateImageLocator locator;
-  const std::optional<platform::Point> found = SeekPicture(locator, pictures.loginButton);
-  if (!found) return false;
-  const platform::Point login = *found;
-  MoveMouseTo(platform::kNoWindow, login);
-  platform::DelayWithMessages(kStepMs);
-  ClickAt(platform::kNoWindow, login);
-  platform::DelayWithMessages(kStepMs);
-  ClickAt(platform::kNoWindow, login);
-  if (!AwaitPageText("场库平台")) return false;
-
-  // On Windows 7 the menu head opens on hover; elsewhere it takes two clicks.
+  const std::optional<platform::Point> login = SeekPicture(locator, pictures.loginButton);
+  if (!login || !PressLoginButton(*login)) return false;
   const std::optional<platform::Point> runStatus = SeekPicture(locator, pictures.runStatus);
   if (!runStatus) return false;
-  MoveMouseTo(platform::kNoWindow, *runStatus);
-  platform::DelayWithMessages(kStepMs);
-  if (!win7Pictures) {
-    ClickAt(platform::kNoWindow, *runStatus);
-    platform::DelayWithMessages(kStepMs);
-    ClickAt(platform::kNoWindow, *runStatus);
-  }
-
+  OpenRunStatusMenu(*runStatus, win7Pictures);
   const std::optional<platform::Point> channelMonitor = SeekPicture(locator, pictures.channelMonitor);
   if (!channelMonitor) return false;
-  MoveMouseTo(platform::kNoWindow, *channelMonitor);
-  platform::DelayWithMessages(kStepMs);
-  ClickAt(platform::kNoWindow, *channelMonitor);
-  platform::DelayWithMessages(kStepMs);
+  ChooseChannelMonitorEntry(*channelMonitor);
   return true;
 }
 
 }  // namespace
 
+platform::Point FindOnParkingPane(support::TemplateImageLocator& locator, std::string_view picture) {
+  support::SearchArea wholeClientArea;
+  return locator.FindPicture(platform::PaneWindow(platform::Pane::kParking), picture, wholeClientArea);
+}
+
+void FillLoginForm(PageDriver& driver) {
+  // The login page's second and fifth text inputs without name, id or title: user and password.
+  driver.FocusTextBox("", 1);
+  platform::DelayWithMessages(kStepMs);
+  driver.SetTextBoxValue("", support::CurrentSite().user, 1);
+  platform::DelayWithMessages(kStepMs);
+  driver.FocusTextBox("", 4);
+  platform::DelayWithMessages(kStepMs);
+  driver.SetTextBoxValue("", support::CurrentSite().password, 4);
+  platform::DelayWithMessages(kStepMs);
+}
+
+bool PressLoginButton(platform::Point at) {
+  MoveMouseTo(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, at);
+  return AwaitPageText("场库平台");
+}
+
+void OpenRunStatusMenu(platform::Point at, bool win7Pictures) {
+  // On Windows 7 the menu head opens on hover; elsewhere it takes two clicks.
+  MoveMouseTo(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+  if (win7Pictures) return;
+  ClickAt(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, at);
+}
+
+void ChooseChannelMonitorEntry(platform::Point at) {
+  MoveMouseTo(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+}
+
 void AutoLogin() {
   platform::FocusPane(platform::Pane::kParking);
   BoundDriver driver(platform::Pane::kParking);
-
-  // The login page's second and fifth text inputs without name, id or title: user and password.
-  driver->FocusTextBox("", 1);
-  platform::DelayWithMessages(kStepMs);
-  driver->SetTextBoxValue("", support::CurrentSite().user, 1);
-  platform::DelayWithMessages(kStepMs);
-  driver->FocusTextBox("", 4);
-  platform::DelayWithMessages(kStepMs);
-  driver->SetTextBoxValue("", support::CurrentSite().password, 4);
-  platform::DelayWithMessages(kStepMs);
+  FillLoginForm(*driver);
 
   const bool win7Pictures = UsesWin7Pictures(support::GetOsName());
   const LoginPictureSet& pictures = win7Pictures ? Win7LoginPictures() : OtherLoginPictures();

@@ -24,6 +24,10 @@ void FocusPane(Pane pane);
 // again replaces the earlier hook, so a pane never carries more than one. False when the pane's
 // document window cannot be found.
 bool HookRightClicks(Pane pane);
+// While on, left clicks on the pane (press, release, double click) never reach the page: each
+// press arrives as EventHandlers::paneClickCaught instead. The program's own clicks
+// (LeftClickAtCursor) are caught the same way, so it turns catching off before it clicks.
+void CatchPaneClicks(Pane pane, bool catchThem);
 // The address from which a pane loads `name`, a page carried inside the program itself (no file
 // beside it, no network); "" where the build carries no pages.
 std::string ProgramPageAddress(const std::string& name);

@@ -35,6 +35,12 @@ struct Rect {
   int height = 0;
 };
 
+// A point on the screen or in a window's client area.
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
 struct PaneDesign {
   Rect place;  // in the window's client area
   bool visible = true;
@@ -73,6 +79,12 @@ struct EventHandlers {
   std::function<void()> placementChanged;  // position or size state changed
   std::function<void()> taskbarCreated;    // the shell's task bar was created again
   std::function<void()> windowDestroying;
+  // A left click on a pane that catches clicks (CatchPaneClicks), at its screen point; the page
+  // never saw it.
+  std::function<void(Pane, Point screenPoint)> paneClickCaught;
+  // Esc pressed in the main window or a pane. Where the table has a handler the page does not
+  // get the key; where it has none, Esc reaches the page as any key does.
+  std::function<void()> cancelKey;
 };
 
 // Creates the main window from `design`, calls handlers.windowCreated, then runs the event loop

@@ -48,6 +48,9 @@ bool CreateFileWithContent(std::string_view path, std::string_view bytes);
 // exists and is read-only.
 bool ReplaceFileAtomically(std::string_view path, std::string_view bytes);
 bool DeleteFileAt(std::string_view path);
+// Makes the folder `path` (its parent must exist). True when a folder stands at `path`
+// afterwards, made now or there before; false when it cannot be made or a file has the name.
+bool EnsureDirectory(std::string_view path);
 
 struct DirectoryEntry {
   std::string name;

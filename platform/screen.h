@@ -48,10 +48,6 @@ inline PixelView ViewOf(const RgbImage& image) {
 // stay valid until the next capture. False when nothing can be captured.
 bool CaptureScreenRgb(const Rect& area, PixelView& pixels);
 
-struct Point {
-  int x = 0;
-  int y = 0;
-};
 Point CursorPosition();
 void SetCursorPosition(Point screenPoint);
 // A left button press and release where the cursor is now.

@@ -298,6 +298,38 @@ void ReduceToPalette(const platform::RgbImage& image, PaletteImage& out) {
   ReduceRows(pixels, nullptr, out);
 }
 
+std::string EncodePictureBmp(const platform::PixelView& pixels) {
+  auto put = [](std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  };
+  const int width = std::max(pixels.width, 0);
+  const int height = std::max(pixels.height, 0);
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+  const std::uint32_t pixelBytes = stride * static_cast<std::uint32_t>(height);
+  std::string bmp = "BM";
+  put(bmp, 54 + pixelBytes, 4);
+  put(bmp, 0, 4);
+  put(bmp, 54, 4);
+  put(bmp, 40, 4);
+  put(bmp, static_cast<std::uint32_t>(width), 4);
+  put(bmp, static_cast<std::uint32_t>(height), 4);  // positive: bottom row first
+  put(bmp, 1, 2);
+  put(bmp, 24, 2);
+  put(bmp, 0, 4);  // no compression
+  put(bmp, pixelBytes, 4);
+  put(bmp, 3780, 4);  // 96 dpi
+  put(bmp, 3780, 4);
+  put(bmp, 0, 4);
+  put(bmp, 0, 4);
+  for (int row = height - 1; row >= 0; --row) {
+    const std::uint32_t* line = pixels.Row(row);
+    for (int x = 0; x < width; ++x) put(bmp, line[x] & 0xFFFFFF, 3);  // blue, green, red
+    bmp.append(stride - static_cast<std::uint32_t>(width) * 3, '\0');
+  }
+  bmp.append(14, '\0');
+  return bmp;
+}
+
 bool DecodeBmp(std::string_view bytes, platform::RgbImage& out) {
   constexpr std::size_t kFileHeader = 14;
   constexpr std::size_t kInfoHeader = 40;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,10 @@ void ReduceToPalette(const platform::RgbImage& image, PaletteImage& out);
 // the end the file header gives are ignored. Every header field is checked against the byte
 // count first: anything that does not add up gives false and `out` is not to be used.
 bool DecodeBmp(std::string_view bytes, platform::RgbImage& out);
+
+// The whole BMP file image of `pixels` as the login's pictures are stored: uncompressed 24 bits
+// per pixel, bottom row first, 14 zero bytes past the end its header gives.
+std::string EncodePictureBmp(const platform::PixelView& pixels);
 
 // Where a picture's bottom-left pixel lies in an image: the column from the left and the row
 // counted from the bottom.

@@ -1,5 +1,6 @@
 // The two browser panes as WebKitWebViews: navigation, visibility, size, focus, their events,
-// right-click blocking, Backspace as "back" and the pages carried in the program.
+// right-click blocking, left clicks caught for the app, Backspace as "back", Esc to the app, and
+// the pages carried in the program.
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ struct PaneSlot {
   WebKitWebView* view = nullptr;
   bool navigated = false;          // CurrentAddress is "" until the first Navigate
   bool rightClicksBlocked = false; // HookRightClicks ran; its handlers stay for the pane's life
+  bool catchingClicks = false;     // CatchPaneClicks
 };
 
 WebKitWebContext* gContext = nullptr;
@@ -170,6 +172,12 @@ void OnFocusChecked(GObject* source, GAsyncResult* result, gpointer) {
 
 gboolean OnKeyPress(WebKitWebView* view, GdkEventKey* event, gpointer) {
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_Escape && modifiers == 0 && Handlers().cancelKey) {
+    PostAppEvent([] {
+      if (Handlers().cancelKey) Handlers().cancelKey();
+    });
+    return TRUE;
+  }
   if (event->keyval == GDK_KEY_BackSpace && modifiers == 0) {
     webkit_web_view_evaluate_javascript(view, kFocusIsEditable, -1, "exitwatch", nullptr, nullptr, OnFocusChecked,
                                         nullptr);
@@ -185,6 +193,22 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 
 gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer) {
   return event->button == GDK_BUTTON_SECONDARY ? TRUE : FALSE;  // the page never sees it
+}
+
+// ---- Left clicks caught for the app ----
+
+// Runs before WebKit's own handler: returning TRUE keeps press, release and double click from
+// the page. The press goes to the app at its place on the screen.
+gboolean OnLeftButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+  const Pane pane = PaneOf(data);
+  if (event->button != GDK_BUTTON_PRIMARY || !SlotOf(pane).catchingClicks) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) {
+    const Point at{static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
+    PostAppEvent([pane, at] {
+      if (Handlers().paneClickCaught) Handlers().paneClickCaught(pane, at);
+    });
+  }
+  return TRUE;
 }
 
 void OnViewDestroyed(GtkWidget*, gpointer data) {
@@ -205,6 +229,8 @@ void CreatePanes(GtkWidget* container, const PaneDesign& parking, const PaneDesi
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), data);
     g_signal_connect(widget, "create", G_CALLBACK(OnCreate), data);
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), data);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(OnLeftButton), data);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(OnLeftButton), data);
     g_signal_connect(widget, "destroy", G_CALLBACK(OnViewDestroyed), data);
     gtk_widget_set_size_request(widget, designs[i]->place.width, designs[i]->place.height);
     gtk_layout_put(GTK_LAYOUT(container), widget, designs[i]->place.left, designs[i]->place.top);
@@ -271,6 +297,8 @@ WindowId PaneWindow(Pane pane) { return pane == Pane::kParking ? gui::kParkingPa
 void FocusPane(Pane pane) {
   if (WebKitWebView* view = gui::PaneView(pane)) gtk_widget_grab_focus(GTK_WIDGET(view));
 }
+
+void CatchPaneClicks(Pane pane, bool catchThem) { gui::SlotOf(pane).catchingClicks = catchThem; }
 
 bool HookRightClicks(Pane pane) {
   gui::PaneSlot& slot = gui::SlotOf(pane);

@@ -370,6 +370,13 @@ bool DeleteFileAt(std::string_view path) {
   return ::unlink(native.c_str()) == 0;
 }
 
+bool EnsureDirectory(std::string_view path) {
+  const std::string native = NativePath(path);
+  if (::mkdir(native.c_str(), 0777) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
   const std::string native = NativePath(directory);
   DIR* dir = ::opendir(native.c_str());  // glibc opens directories close-on-exec

@@ -256,6 +256,17 @@ TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
   EXPECT_FALSE(DeleteFileAt(path));
 }
 
+TEST_F(LinuxFilesTest, EnsureDirectoryMakesAFolderOrFindsOneButNeverTakesAFilesName) {
+  EXPECT_TRUE(EnsureDirectory(Path("图片")));
+  EXPECT_TRUE(std::filesystem::is_directory(Native("图片")));
+  ASSERT_TRUE(WriteWholeFile(Path("图片/a.bmp"), "x"));
+  EXPECT_TRUE(EnsureDirectory(Path("图片"))) << "there already";
+  EXPECT_EQ(ReadWholeFile(Path("图片/a.bmp")), "x");
+  ASSERT_TRUE(WriteWholeFile(Path("pictures"), "not a folder"));
+  EXPECT_FALSE(EnsureDirectory(Path("pictures")));
+  EXPECT_FALSE(EnsureDirectory(Path("missing/pictures"))) << "the parent must exist";
+}
+
 TEST(LinuxDirectories, RunAndTemporaryDirectories) {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(RunDirectory(), Utf8ToGbk(exe.parent_path().string()));

@@ -235,6 +235,10 @@ void SendTrayEvent(platform::TrayEvent event) {
   if (gDesktop.window.trayIcon && gDesktop.handlers.trayEvent) gDesktop.handlers.trayEvent(event);
 }
 void PressKey(int virtualKey) {
+  if (virtualKey == kEscapeKey && gDesktop.handlers.cancelKey) {
+    gDesktop.handlers.cancelKey();
+    return;
+  }
   auto& keys = gDesktop.registeredHotkeys;
   auto it = std::find(keys.begin(), keys.end(), virtualKey);
   if (it != keys.end() && gDesktop.handlers.hotkey) {
@@ -306,6 +310,25 @@ bool RequestNewWindow(platform::Pane pane, const std::string& address) {
   bool cancel = false;
   if (gDesktop.handlers.newWindowRequested) gDesktop.handlers.newWindowRequested(pane, address, cancel);
   return cancel;
+}
+bool CatchClick(platform::Point at) {
+  if (!gDesktop.window.created || !gDesktop.window.visible) return false;
+  for (platform::Pane pane : {platform::Pane::kParking, platform::Pane::kCamera}) {
+    const PaneState& state = PaneModelOf(pane).state;
+    if (!state.catchingClicks || !state.visible) continue;
+    const platform::Rect client = platform::ClientAreaOnScreen(platform::PaneWindow(pane));
+    if (at.x < client.left || at.x >= client.left + client.width || at.y < client.top ||
+        at.y >= client.top + client.height) {
+      continue;
+    }
+    if (gDesktop.handlers.paneClickCaught) gDesktop.handlers.paneClickCaught(pane, at);
+    return true;
+  }
+  return false;
+}
+bool OperatorClick(platform::Point at) {
+  OperatorMovesMouse(at);
+  return !CatchClick(at);
 }
 bool RightClick(platform::Pane pane) { return PaneModelOf(pane).state.rightClickHooks == 0; }
 platform::Pane PaneOfWindow(platform::WindowId window) {
@@ -538,6 +561,8 @@ bool HookRightClicks(Pane pane) {
   state.rightClickHooks = 1;                    // a new hook replaces the earlier one
   return true;
 }
+
+void CatchPaneClicks(Pane pane, bool catchThem) { sim::PaneModelOf(pane).state.catchingClicks = catchThem; }
 
 bool WindowExists(WindowId window) {
   return gDesktop.window.created && window >= sim::kMainWindow && window <= sim::kCameraPaneWindow;

@@ -67,7 +67,9 @@ int MaxWaitDepth();
 // ---- Operator actions (call them from scheduled actions) ----
 void ChooseMenu(int command);
 void SendTrayEvent(platform::TrayEvent event);
-// Presses a key; a registered hot-key delivers its event.
+inline constexpr int kEscapeKey = 27;
+// Presses a key; a registered hot-key delivers its event, Esc the cancelKey event where the
+// handlers have one.
 void PressKey(int virtualKey);
 // The window's close button (or the session ending); returns what the program answered.
 bool RequestClose(platform::CloseReason reason);
@@ -162,6 +164,7 @@ struct PaneState {
   int zOrderTop = 0;                    // raised by BringPaneToTop
   int completedLoads = 0;               // documents completed so far; a page's DOM state
                                         // (values, ticks) lives for one load
+  bool catchingClicks = false;          // platform::CatchPaneClicks
 };
 const PaneState& PaneOf(platform::Pane pane);
 // Every Navigate of either pane, in the order the system gave them, with the virtual time: the
@@ -177,6 +180,13 @@ void SetPageLoadTime(std::uint64_t ms);
 // A page the pane shows opens a new window (a link with target _blank, a pop-up). Returns
 // whether the handler cancelled it.
 bool RequestNewWindow(platform::Pane pane, const std::string& address);
+// A left click at a screen point on a visible pane that catches clicks arrives as
+// paneClickCaught, and the page never sees it: true then. The system's own clicks
+// (platform::LeftClickAtCursor) go through it as well as the operator's.
+bool CatchClick(platform::Point at);
+// The operator's left click at a screen point, the cursor moved there first
+// (sim::OperatorMovesMouse); true when it reached the page (no pane caught it).
+bool OperatorClick(platform::Point at);
 // A right click on the pane; true when it reached the page.
 bool RightClick(platform::Pane pane);
 platform::Pane PaneOfWindow(platform::WindowId window);

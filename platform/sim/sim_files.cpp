@@ -195,6 +195,13 @@ bool DeleteFileAt(std::string_view path) {
   return true;
 }
 
+bool EnsureDirectory(std::string_view path) {
+  if (sim::Has(sim::gFs.directories, path)) return true;
+  if (sim::Find(path) != nullptr || !sim::CanCreateIn(path)) return false;
+  sim::gFs.directories.emplace(path);
+  return true;
+}
+
 std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
   // Searching "" + "\\*.*" on Windows lists the root of the current drive.
   if (directory.empty()) directory = "/";

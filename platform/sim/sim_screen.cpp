@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_desktop.h"
 
 namespace sim {
 namespace {
@@ -99,6 +100,14 @@ std::vector<std::string> MouseActionTexts() {
 }
 int CaptureCount() { return static_cast<int>(gScreen.captureTimes.size()); }
 const std::vector<std::uint64_t>& CaptureTimes() { return gScreen.captureTimes; }
+void OperatorMovesMouse(platform::Point at) {
+  gScreen.cursor = at;
+  if (gScreen.mouseListener) {
+    MouseListener listener = gScreen.mouseListener;
+    listener(false, at);
+  }
+}
+
 void SetMouseListener(MouseListener listener) { gScreen.mouseListener = std::move(listener); }
 
 void ResetScreen() { gScreen = Screen{}; }
@@ -147,6 +156,14 @@ void SetCursorPosition(Point screenPoint) {
   sim::LogMouse("move", screenPoint);
 }
 
-void LeftClickAtCursor() { sim::LogMouse("click", sim::gScreen.cursor); }
+// A click that a pane catches is still the system's click, but the page under it never sees it.
+void LeftClickAtCursor() {
+  const Point at = sim::gScreen.cursor;
+  if (sim::CatchClick(at)) {
+    sim::gScreen.mouse.push_back({sim::NowMs(), "caught click " + std::to_string(at.x) + "," + std::to_string(at.y)});
+    return;
+  }
+  sim::LogMouse("click", at);
+}
 
 }  // namespace platform

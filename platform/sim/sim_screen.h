@@ -35,7 +35,8 @@ void DrawOnScreen(int left, int top, const platform::RgbImage& picture);
 // The screen image as it is now.
 const platform::RgbImage& ScreenImage();
 
-// Mouse actions in order, in screen coordinates: "move 120,340", "click 120,340".
+// Mouse actions in order, in screen coordinates: "move 120,340", "click 120,340", and
+// "caught click 120,340" for a click a pane caught (sim::CatchClick), which the page never saw.
 struct MouseAction {
   std::uint64_t atMs = 0;  // virtual time
   std::string text;
@@ -53,6 +54,10 @@ const std::vector<std::uint64_t>& CaptureTimes();
 // waiting in it. An empty listener removes it.
 using MouseListener = std::function<void(bool click, platform::Point at)>;
 void SetMouseListener(MouseListener listener);
+
+// The operator's hand puts the cursor at `at`: not one of the system's mouse actions (nothing is
+// logged), but the mouse listener sees it as a move.
+void OperatorMovesMouse(platform::Point at);
 
 // A white screen, the cursor at (0, 0), empty logs, no mouse listener. sim::ResetDesktop calls it.
 void ResetScreen();

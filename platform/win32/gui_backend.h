@@ -100,6 +100,12 @@ HWND DocumentWindow(HWND window);
 // Offers a key message whose window lies in a pane to that pane's browser control first; true
 // when the control took it (the message is then neither translated nor dispatched).
 bool HandKeyToPane(MSG& message);
+// Takes a message before anything else sees it: a left button message in a pane that catches
+// clicks (its press handed to paneClickCaught at its screen point), and Esc in the main window
+// or its panes when the application has a cancelKey handler. The control's document window
+// gets the click through the queue, so no hook on it is needed and the page never sees it.
+// True when the message was taken.
+bool CatchPaneInput(MSG& message);
 
 // ---- Pane events and DOM calls (gui_pane_events.cpp) ----
 

@@ -1,10 +1,12 @@
 // The two browser panes: plain child windows of the main window, each holding the system's
 // WebBrowser control from its first navigation on (gui_browser_host.cpp), with the keys handed to
-// the control, the right-click hook on the document's window, and OLE for the GUI thread.
+// the control, the right-click hook on the document's window, left clicks and Esc caught for the
+// application, and OLE for the GUI thread.
 //
 // Backspace goes back one page in a pane without code of ours: the control does it itself once
 // it gets its keys (HandKeyToPane).
 #include <windows.h>
+#include <windowsx.h>
 
 #include <string>
 
@@ -26,6 +28,7 @@ struct PaneState {
   HWND window = nullptr;
   std::string requested;  // GBK, the address last given to Navigate
   HostedBrowser browser;
+  bool catchingClicks = false;  // CatchPaneClicks
 };
 
 PaneState gPanes[2];
@@ -161,6 +164,33 @@ bool HandKeyToPane(MSG& message) {
   return false;
 }
 
+bool CatchPaneInput(MSG& message) {
+  if (message.hwnd == nullptr) return false;
+  switch (message.message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+      for (int index = 0; index < 2; ++index) {
+        if (!gPanes[index].catchingClicks || !IsInside(message.hwnd, gPanes[index].window)) continue;
+        if (message.message != WM_LBUTTONUP && Gui().handlers.paneClickCaught) {
+          POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+          ClientToScreen(message.hwnd, &at);
+          const platform::Pane pane = index == 0 ? platform::Pane::kParking : platform::Pane::kCamera;
+          CallApplication("the click handler", [pane, at] { Gui().handlers.paneClickCaught(pane, {at.x, at.y}); });
+        }
+        return true;
+      }
+      return false;
+    case WM_KEYDOWN:
+      if (message.wParam != VK_ESCAPE || !Gui().handlers.cancelKey) return false;
+      if (Gui().mainWindow == nullptr || GetAncestor(message.hwnd, GA_ROOT) != Gui().mainWindow) return false;
+      CallApplication("the cancel handler", [] { Gui().handlers.cancelKey(); });
+      return true;
+    default:
+      return false;
+  }
+}
+
 const char* PaneName(platform::Pane pane) { return pane == platform::Pane::kParking ? "parking" : "camera"; }
 
 }  // namespace win32
@@ -234,6 +264,8 @@ void FocusPane(Pane pane) {
   const HWND document = win32::DocumentWindow(window);
   SetFocus(document != nullptr ? document : window);
 }
+
+void CatchPaneClicks(Pane pane, bool catchThem) { win32::PaneOf(pane).catchingClicks = catchThem; }
 
 // One hook per document window: a window that carries it keeps it, and the window a new document
 // brings gets its own.

@@ -429,4 +429,88 @@ TEST(Win32BrowserPanes, KeysInsideAPaneGoToItsControlFirst) {
   EXPECT_EQ(exitCode, kEndCode);
 }
 
+// A window of the tests' own standing for a page's document window: it counts what reaches it.
+int gPageClicks = 0;
+int gPageEscapes = 0;
+LRESULT CALLBACK CountingPage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN) ++gPageClicks;
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) ++gPageEscapes;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// While the parking pane catches clicks a left press inside it goes to the application at its
+// screen point and never to the window below it; the camera pane and a pane that stopped catching
+// pass clicks on. Esc goes to the application's cancel handler when it has one.
+TEST(Win32BrowserPanes, CaughtClicksAndEscGoToTheApplicationNotThePage) {
+  WNDCLASSEXW pageClass{};
+  pageClass.cbSize = sizeof pageClass;
+  pageClass.lpfnWndProc = CountingPage;
+  pageClass.hInstance = GetModuleHandleW(nullptr);
+  pageClass.lpszClassName = L"ExitwatchCountingPage";
+  RegisterClassExW(&pageClass);
+
+  std::vector<std::pair<Pane, platform::Point>> caught;
+  int cancels = 0;
+  platform::EventHandlers handlers;
+  handlers.paneClickCaught = [&](Pane pane, platform::Point at) { caught.push_back({pane, at}); };
+  handlers.cancelKey = [&] { ++cancels; };
+  const int exitCode = RunPanes(handlers, [&] {
+    const auto makePage = [](HWND pane) {
+      return CreateWindowExW(0, L"ExitwatchCountingPage", L"", WS_CHILD | WS_VISIBLE, 20, 30, 200, 100, pane,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    };
+    const HWND parkingPage = makePage(PaneWindowOf(Pane::kParking));
+    const HWND cameraPage = makePage(PaneWindowOf(Pane::kCamera));
+    ASSERT_NE(parkingPage, nullptr);
+    ASSERT_NE(cameraPage, nullptr);
+    POINT expected{15, 25};
+    ClientToScreen(parkingPage, &expected);
+
+    struct Round {
+      const char* what;
+      bool catching;
+      HWND target;
+      int callsCaught;
+      int clicksOnPage;
+    };
+    const Round rounds[] = {
+        {"catching: two clicks kept from the page", true, parkingPage, 2, 0},
+        {"the camera pane does not catch", true, cameraPage, 0, 2},
+        {"catching turned off", false, parkingPage, 0, 2},
+    };
+    for (const Round& round : rounds) {
+      SCOPED_TRACE(round.what);
+      caught.clear();
+      gPageClicks = 0;
+      platform::CatchPaneClicks(Pane::kParking, round.catching);
+      PostMessageW(round.target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 25));
+      PostMessageW(round.target, WM_LBUTTONUP, 0, MAKELPARAM(15, 25));
+      PostMessageW(round.target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 25));
+      PostMessageW(round.target, WM_LBUTTONUP, 0, MAKELPARAM(15, 25));
+      PumpFor(100);
+      EXPECT_EQ(static_cast<int>(caught.size()), round.callsCaught);
+      EXPECT_EQ(gPageClicks, round.clicksOnPage);
+      for (const auto& [pane, at] : caught) {
+        EXPECT_EQ(pane, Pane::kParking);
+        EXPECT_EQ(at.x, expected.x);
+        EXPECT_EQ(at.y, expected.y);
+      }
+    }
+
+    gPageEscapes = 0;
+    PostMessageW(parkingPage, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(parkingPage, WM_KEYDOWN, 'A', 0);
+    PumpFor(100);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(gPageEscapes, 0);
+    win32::Gui().handlers.cancelKey = nullptr;  // a program without the handler: Esc is the page's
+    PostMessageW(parkingPage, WM_KEYDOWN, VK_ESCAPE, 0);
+    PumpFor(100);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(gPageEscapes, 1);
+    platform::CatchPaneClicks(Pane::kParking, false);
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@ HWND DialogOwner() {
 
 bool HandleMessage(MSG& message) {
   if (message.message == WM_QUIT) return false;
+  if (CatchPaneInput(message)) return true;
   if (HandKeyToPane(message)) return true;
   // A dialog box of the program (the password window) handles its own Tab and Enter.
   const HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;

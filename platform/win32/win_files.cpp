@@ -387,6 +387,13 @@ bool DeleteFileAt(std::string_view path) {
   return DeleteFileW(Wide(path).c_str()) != 0;
 }
 
+bool EnsureDirectory(std::string_view path) {
+  const std::wstring wide = Wide(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
   const std::wstring pattern = Wide(JoinPath(directory, "*"));
   WIN32_FIND_DATAW found;

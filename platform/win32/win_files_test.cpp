@@ -208,6 +208,17 @@ TEST(Win32Files, DeleteRefusesReadOnlyFilesAndFolders) {
   EXPECT_FALSE(DeleteFileAt(scratch.Path("sub")));
 }
 
+TEST(Win32Files, EnsureDirectoryMakesAFolderOrFindsOneButNeverTakesAFilesName) {
+  ScratchFolder scratch;
+  EXPECT_TRUE(EnsureDirectory(scratch.Path("图片")));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("图片\\a.bmp"), "x"));
+  EXPECT_TRUE(EnsureDirectory(scratch.Path("图片"))) << "there already";
+  EXPECT_EQ(ReadWholeFile(scratch.Path("图片\\a.bmp")), "x");
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("pictures"), "not a folder"));
+  EXPECT_FALSE(EnsureDirectory(scratch.Path("pictures")));
+  EXPECT_FALSE(EnsureDirectory(scratch.Path("missing\\pictures"))) << "the parent must exist";
+}
+
 TEST(Win32Files, SharedFileNeverCreatesAndReadsFromTheStart) {
   ScratchFolder scratch;
   const std::string path = scratch.Path("records.txt");
