@@ -110,10 +110,7 @@ void OnMainWindowCreated() {
   SetBrowserEmulation();
   NavigatePanes();
 
-  // Kept in front and not minimisable while the login works with the screen.
-  platform::ShowMainWindow();
-  platform::SetAlwaysOnTop(true);
-  platform::SetMinimiseButton(false);
+  page::LayOutWindowForLogin();
 
   // No limit here either. The wait answers false at once, without pausing, when the pane's
   // window is gone; then nothing can come any more, and looping on would only spin.

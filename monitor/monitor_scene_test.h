@@ -15,6 +15,7 @@
 #include "app/menu_commands.h"
 #include "app/window_presence.h"
 #include "design/main_window_design.h"
+#include "monitor/blind_watch.h"
 #include "monitor/exit_event_monitor.h"
 #include "monitor/lane_cases.h"
 #include "page/browser_panes.h"
@@ -41,6 +42,7 @@ inline void Reset() {
   sim::ResetAll();
   app::ResetWindowPresence();
   monitor::ResetNoPlateAutoCount();
+  monitor::ResetBlindWatch();
 }
 
 struct Start {

@@ -1,9 +1,36 @@
-// The automatic login run once at start-up: fills the login form, finds the login button and
-// the channel monitoring menu on the screen by picture, opens the exit page, arms the monitor.
+// The automatic login: run at start-up, and run again by the gate watch when the vendor has
+// ended the session. Fills the login form, finds the login button and the channel monitoring
+// menu on the screen by picture, opens the exit page.
 #pragma once
 
 namespace page {
 
+// How one run of the login goes. At start-up every wait for a picture or a page text lasts as
+// long as it takes (the operator sees the window and nothing else is watched yet); run again by
+// the watch, each wait has a limit, so that a page that never comes cannot hold it for good.
+struct LoginRun {
+  int waitLimitMs = 0;        // for each wait; 0 waits without limit
+  bool armGateWatch = true;   // give GateWatchTimer its period once the exit page is set up
+};
+
+enum class LoginOutcome {
+  kDone,        // the exit page was set up and the window hidden
+  kGaveUp,      // a wait reached its limit; the window is left as it was then
+  kWindowGone,  // the parking pane's window is gone: the program is ending
+};
+
+// Shows the window and keeps it in front and not minimisable while the login works with the
+// screen: the picture search reads what the screen shows over the parking pane.
+void LayOutWindowForLogin();
+
+// True when the login finds the button and the menu by picture (the pictures are captures of a
+// screen this wide); on other screens it asks the operator to log in by hand.
+bool LoginSearchesPictures();
+
+// The login sequence on the window laid out for it.
+LoginOutcome LogIn(const LoginRun& run);
+
+// The login at start-up: without limits, arming the watch.
 void AutoLogin();
 
 }  // namespace page

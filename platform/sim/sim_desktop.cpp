@@ -69,6 +69,8 @@ struct Desktop {
   std::vector<Notice> notices;
   std::vector<std::size_t> openNotices;  // indexes into notices, top last
   std::vector<MessageBoxRecord> messageBoxes;
+  int openQuestions = 0;
+  int openPasswordDialogs = 0;
   std::vector<ScriptedAnswer> scriptedAnswers;
   std::vector<PasswordDialogRecord> passwordDialogs;
   std::vector<ScriptedPassword> scriptedPasswords;
@@ -249,6 +251,7 @@ void MinimiseByButton() {
   Log("placement minimised (button)");
   ChangePlacement(platform::Placement::kMinimised);
 }
+void SetMainWindowActive(bool active) { gDesktop.window.active = active && gDesktop.window.visible; }
 void RestartTaskbar() {
   gDesktop.window.trayIcon = false;
   if (gDesktop.handlers.taskbarCreated) gDesktop.handlers.taskbarCreated();
@@ -375,13 +378,16 @@ void EndProgram(int exitCode) { throw sim::ProgramEnded{exitCode}; }
 
 void ShowMainWindow() {
   gDesktop.window.visible = true;
+  gDesktop.window.active = true;
   sim::Log("show");
 }
 void HideMainWindow() {
   gDesktop.window.visible = false;
+  gDesktop.window.active = false;
   sim::Log("hide");
 }
 bool IsMainWindowVisible() { return gDesktop.window.visible; }
+bool IsMainWindowActive() { return gDesktop.window.visible && gDesktop.window.active; }
 
 void SetPlacement(Placement placement) {
   auto& window = gDesktop.window;
@@ -473,7 +479,23 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   }
 }
 
+namespace {
+// Counts an open question or password window for IsDialogUp, however its wait ends.
+struct OpenDialogScope {
+  explicit OpenDialogScope(int& count) : count_(count) { ++count_; }
+  ~OpenDialogScope() { --count_; }
+  OpenDialogScope(const OpenDialogScope&) = delete;
+  OpenDialogScope& operator=(const OpenDialogScope&) = delete;
+  int& count_;
+};
+}  // namespace
+
+bool IsDialogUp() {
+  return !gDesktop.openNotices.empty() || gDesktop.openQuestions > 0 || gDesktop.openPasswordDialogs > 0;
+}
+
 Answer AskYesNo(const std::string& title, const std::string& text) {
+  OpenDialogScope open(gDesktop.openQuestions);
   gDesktop.messageBoxes.push_back({title, text, sim::NowMs(), Answer::kNo});
   std::size_t index = gDesktop.messageBoxes.size() - 1;
   if (gDesktop.scriptedAnswers.empty()) {
@@ -487,6 +509,7 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
 }
 
 void RunPasswordDialog(const std::string& caption, const std::function<void(const std::string&)>& onConfirm) {
+  OpenDialogScope open(gDesktop.openPasswordDialogs);
   gDesktop.passwordDialogs.push_back({caption, sim::NowMs(), 0});
   std::size_t index = gDesktop.passwordDialogs.size() - 1;
   if (gDesktop.scriptedPasswords.empty()) {

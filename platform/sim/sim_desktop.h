@@ -73,6 +73,8 @@ void PressKey(int virtualKey);
 bool RequestClose(platform::CloseReason reason);
 // The operator minimises the window with its title-bar button.
 void MinimiseByButton();
+// The operator clicks into the shown window (true) or into another program (false).
+void SetMainWindowActive(bool active);
 // The shell restarts: the tray icon is lost and "TaskbarCreated" is broadcast.
 void RestartTaskbar();
 
@@ -114,6 +116,7 @@ const std::vector<PasswordDialogRecord>& PasswordDialogs();
 struct WindowState {
   bool created = false;
   bool visible = false;
+  bool active = false;  // has the keyboard focus: showing activates, hiding deactivates
   platform::Placement placement = platform::Placement::kNormal;  // never kCentred
   platform::Rect rect;
   bool alwaysOnTop = false;
