@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_network.h"
 #include "platform/sim/sim_page.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/system.h"
@@ -286,6 +287,8 @@ bool ForgetHistory() {
   gDesktop.navigations.clear();
   for (PaneModel& pane : gDesktop.panes) pane.state.navigations.clear();
   ClearPageActions();
+  ClearScreenLogs();
+  ClearNetworkLogs();
   return true;
 }
 std::string Caption(int command) { return gDesktop.captions[command]; }

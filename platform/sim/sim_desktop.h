@@ -131,8 +131,8 @@ const WindowState& Window();
 const std::vector<std::string>& WindowLog();
 void ClearWindowLog();
 // Drops what the logs hold so far (window log, closed notices, message boxes, navigations, page
-// actions), so that a long run's memory can be measured without them; their storage is kept for
-// reuse. False, changing nothing, while a notice is up: its wait refers to its place in the log.
+// actions, mouse actions and captures, network requests), so that a long run's memory can be
+// measured without them; their storage is kept for reuse. False, changing nothing, while a notice is up: its wait refers to its place in the log.
 bool ForgetHistory();
 
 std::string Caption(int command);

@@ -101,6 +101,10 @@ int CaptureCount() { return static_cast<int>(gScreen.captureTimes.size()); }
 const std::vector<std::uint64_t>& CaptureTimes() { return gScreen.captureTimes; }
 void SetMouseListener(MouseListener listener) { gScreen.mouseListener = std::move(listener); }
 
+void ClearScreenLogs() {
+  gScreen.mouse.clear();
+  gScreen.captureTimes.clear();
+}
 void ResetScreen() { gScreen = Screen{}; }
 
 }  // namespace sim

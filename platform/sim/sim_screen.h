@@ -54,6 +54,10 @@ const std::vector<std::uint64_t>& CaptureTimes();
 using MouseListener = std::function<void(bool click, platform::Point at)>;
 void SetMouseListener(MouseListener listener);
 
+// Drops the mouse actions and capture times logged so far, keeping their storage for reuse
+// (sim::ForgetHistory calls it).
+void ClearScreenLogs();
+
 // A white screen, the cursor at (0, 0), empty logs, no mouse listener. sim::ResetDesktop calls it.
 void ResetScreen();
 
