@@ -10,6 +10,7 @@
     democtl.py log [--since SEQ] [--follow]
     democtl.py state
     democtl.py reset
+    democtl.py end-sessions      (the vendor logs everybody out: pages go back to the login page)
 The site is http://127.0.0.1:8480 unless --url or DEMO_URL says otherwise.
 """
 
@@ -92,6 +93,7 @@ def main(argv=None):
     log.add_argument("--follow", action="store_true", help="keep printing new entries")
     sub.add_parser("state", help="what the exit page shows now")
     sub.add_parser("reset", help="both lanes empty, default status, log cleared")
+    sub.add_parser("end-sessions", help="end every login session: open pages go back to the login page")
     args = parser.parse_args(argv)
 
     try:
@@ -103,6 +105,8 @@ def main(argv=None):
             return print_reply(*call(args.url, "/control/state"))
         if args.command == "reset":
             return print_reply(*call(args.url, "/control/reset", {}))
+        if args.command == "end-sessions":
+            return print_reply(*call(args.url, "/control/end-sessions", {}))
         since = args.since
         while True:
             code, text = call(args.url, "/control/log?since=%d" % since)

@@ -289,6 +289,10 @@ class Desktop:
     def set_status(self, text):
         return self.control("/control/status", {"text": text})
 
+    def end_sessions(self):
+        """The vendor ends every login session; open exit pages go back to the login page."""
+        return self.control("/control/end-sessions", {})
+
     def record_text(self, name):
         """A record file as UTF-8 text, "" when it does not exist."""
         path = os.path.join(self.run_dir, name)
