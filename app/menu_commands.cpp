@@ -16,7 +16,7 @@
 #include "records/record_viewing.h"
 #include "settings/setting_values.h"
 #include "settings/settings_file.h"
-#include "support/build_configuration.h"
+#include "support/site_file.h"
 
 namespace app {
 namespace {
@@ -152,7 +152,7 @@ void OnMenuCommand(int command) {
     case design::kCommandViewFeeDueRecords: records::ViewRecordFile(records::RecordFile::kFeeDue); break;
     case design::kCommandClearRecords: records::ClearRecords(); break;
     case design::kCommandHelp: ShowHelp(); break;
-    case design::kCommandOfficialSite: platform::OpenInDefaultBrowser(std::string(config::kOfficialSite)); break;
+    case design::kCommandOfficialSite: platform::OpenInDefaultBrowser(support::CurrentSite().officialSite); break;
     default: break;
   }
 }

@@ -16,7 +16,7 @@
 #include "platform/dom.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "support/build_configuration.h"
+#include "support/program_version.h"
 #include "support/os_name.h"
 #include "support/template_image_locator.h"
 

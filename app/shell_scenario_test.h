@@ -15,7 +15,9 @@
 #include "platform/sim/sim_page.h"
 #include "platform/sim/sim_reset.h"
 #include "settings/settings_file.h"
+#include "page/login_pictures.h"
 #include "support/build_configuration.h"
+#include "support/site_file.h"
 
 namespace scenario {
 
@@ -35,6 +37,8 @@ inline std::string CameraPage() { return page::CameraAddress(""); }
 // login page on both parking servers.
 inline void ResetMachine() {
   sim::ResetAll();
+  support::UseSite(support::BuiltInSite());
+  page::UseBuiltInLoginPictures();
   sim::SetHttpAnswer(std::string(config::kProbeSite) + "/", {"<html>" + config::ProbeMarker() + "</html>"});
   sim::ServePage(IntranetLogin(), kLoginPage);
   sim::ServePage(ExtranetLogin(), kLoginPage);

@@ -8,6 +8,7 @@
 #include "design/menu_items.h"
 #include "page/auto_login.h"
 #include "page/browser_panes.h"
+#include "page/login_pictures.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
@@ -18,6 +19,7 @@
 #include "support/connectivity_probe.h"
 #include "support/os_name.h"
 #include "support/single_instance_guard.h"
+#include "support/site_file.h"
 
 namespace app {
 namespace {
@@ -79,7 +81,20 @@ void NavigatePanes() {
 
 }  // namespace
 
+void UseSiteFilesOrRefuse() {
+  std::string refusal = support::LoadSiteFile().refusal;
+  if (refusal.empty()) refusal = page::LoadLoginPictureFiles();
+  if (refusal.empty()) return;
+  // Stays until answered: a booth that starts unattended shows it to whoever comes.
+  platform::ShowTimedNotice("停车管理系统未启动：站点设置有误", refusal + "\r\n改正后请重新启动停车管理系统。", 0,
+                            kStopSign);
+  platform::EndProgram(1);
+}
+
 void OnMainWindowCreated() {
+  // Before anything else: a site file that cannot be trusted must leave no trace (no rez.ini,
+  // no tray icon, no registry value).
+  UseSiteFilesOrRefuse();
   // The window skin and its drop shadow are cosmetic; the backends draw their own frame.
   support::SingleInstanceGuard("RORO");
   PutUpTrayIcon();

@@ -8,4 +8,9 @@ namespace app {
 // or never when the program ends inside it (refusal, a second copy, "退出" during a wait).
 void OnMainWindowCreated();
 
+// Reads site.ini and the folder "pictures" beside the executable and puts their values in force.
+// When either cannot be trusted, a notice names the file, the line and what is wrong, and the
+// program ends with exit code 1, having done nothing else.
+void UseSiteFilesOrRefuse();
+
 }  // namespace app

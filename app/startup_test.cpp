@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -375,6 +376,62 @@ TEST_F(StartupTest, ChoicesMadeInTheMenuHoldAtTheNextStart) {
   EXPECT_EQ(AddressesOf(Pane::kCamera), std::vector<std::string>{scenario::CameraPage()});
   EXPECT_FALSE(sim::Window().visible);
   EXPECT_TRUE(sim::Window().alwaysOnTop);
+}
+
+TEST_F(StartupTest, TheSiteFileDecidesWhichServersArePagedProbedAndFilledIn) {
+  sim::PutFile("/sim/run/site.ini",
+               "[site]\r\nintranet_parking=10.1.2.3:8080\r\nprobe_site=https://probe.example.com\r\n"
+               "probe_marker=hello\r\nuser=booth\r\npassword=secret\r\n");
+  sim::SetHttpAnswer("https://probe.example.com/", {"<html>hello</html>"});
+  sim::ServePage("http://10.1.2.3:8080/webpark/", scenario::kLoginPage);
+  sim::SetScreen(1366, 768);
+  scenario::OperatorLogsInAt(10000);
+
+  EXPECT_EQ(scenario::RunProgramUntil(40000), sim::kStillRunning);
+
+  EXPECT_EQ(sim::ConnectionCheckLog().at(0).host, "probe.example.com");
+  EXPECT_EQ(sim::HttpTransferLog().at(0).url, "https://probe.example.com/");
+  EXPECT_EQ(AddressesOf(Pane::kParking), std::vector<std::string>{"http://10.1.2.3:8080/webpark/"});
+  // The user and password of the file are what the login typed.
+  const std::vector<std::string> actions = sim::PageActionTexts();
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "parking: write input(2) = booth"), actions.end());
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "parking: write input(5) = secret"), actions.end());
+  EXPECT_EQ(sim::TimerPeriodOf(Timer::kGateWatch), 10000);
+}
+
+TEST_F(StartupTest, ASiteFileOrPictureThatCannotBeTrustedRefusesTheStartLeavingNoTrace) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"a key misspelt", "/sim/run/site.ini", "[site]\ncamra=10.0.0.5\n",
+       "/sim/run/site.ini 第 2 行（camra）：未知的键，是否拼错了。\r\n改正后请重新启动停车管理系统。"},
+      {"a picture that is no BMP", "/sim/run/pictures/run_status.bmp", "BM not a picture",
+       "登录图片 /sim/run/pictures/run_status.bmp 不是可用的 BMP 图片（文件损坏或格式不支持），请重新截取。\r\n"
+       "改正后请重新启动停车管理系统。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario::ResetMachine();
+    sim::PutFile(c.file, c.bytes);
+    sim::At(5000, [] { sim::AnswerNotice(); });
+
+    EXPECT_EQ(scenario::RunProgramUntil(60000), 1);
+
+    ASSERT_EQ(sim::Notices().size(), 1u);
+    EXPECT_EQ(sim::Notices()[0].title, "停车管理系统未启动：站点设置有误");
+    EXPECT_EQ(sim::Notices()[0].text, c.text);
+    EXPECT_EQ(sim::Notices()[0].timeoutMs, 0);
+    EXPECT_EQ(sim::Notices()[0].style, 16);
+    EXPECT_FALSE(sim::PeekFile(scenario::kSettingsPath).has_value());
+    EXPECT_FALSE(sim::Window().trayIcon);
+    EXPECT_FALSE(sim::AutoStartValue().has_value());
+    EXPECT_TRUE(sim::ConnectionCheckLog().empty());
+    EXPECT_TRUE(sim::NavigationLog().empty());
+    EXPECT_TRUE(sim::RegisteredHotkeys().empty());
+  }
 }
 
 TEST_F(StartupTest, SecondCopyEndsSilentlyBeforeTheTrayIcon) {

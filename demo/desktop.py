@@ -30,6 +30,21 @@ MAIN_TITLE_START = "翠岭商城停车管理系统1.0"
 PARKING_PORT, CAMERA_PORT, PROBE_PORT = (
     int(p) for p in os.environ.get("EXITWATCH_DEMO_PORTS", "8480,8481,8443").split(","))
 RECORD_FILES = ("应收费车牌信息.txt", "无入场记录车牌信息.txt")
+# The site file's template, as the package carries it (every key empty).
+SITE_TEMPLATE = os.path.join(os.path.dirname(HERE), "platform", "win32", "package", "site.ini")
+
+
+def demo_site_ini(**values):
+    """The text of a site.ini naming the demo site's addresses (the ports above); `values`
+    replace or add keys (probe_marker="...")."""
+    keys = {
+        "intranet_parking": "127.0.0.1:%d" % PARKING_PORT, "extranet_parking": "127.0.0.2:%d" % PARKING_PORT,
+        "camera": "127.0.0.1:%d" % CAMERA_PORT, "intranet_gate": "127.0.0.1", "extranet_gate": "127.0.0.2",
+        "official_site": "http://127.0.0.1:%d/about" % PARKING_PORT, "probe_site": "https://127.0.0.1:%d" % PROBE_PORT,
+        "probe_marker": "立即体验",
+    }
+    keys.update(values)
+    return "; 演示站点 / the demo site\r\n[site]\r\n" + "".join("%s=%s\r\n" % item for item in keys.items())
 
 
 class WaitTimeout(AssertionError):

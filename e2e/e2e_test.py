@@ -27,6 +27,9 @@ import desktop as dk  # noqa: E402
 import screenshot  # noqa: E402
 
 EXITWATCH = os.environ.get("EXITWATCH", os.path.join(ROOT, "build", "default", "platform", "linux", "exitwatch"))
+# The same program built without site values, as the package is (it needs a site.ini).
+EXITWATCH_WITHOUT_SITE_VALUES = os.environ.get("EXITWATCH_WITHOUT_SITE_VALUES",
+                                               os.path.join(os.path.dirname(EXITWATCH), "exitwatch_without_site_values"))
 ARTEFACTS = os.environ.get("E2E_ARTEFACTS", os.path.join(ROOT, "artefacts", "e2e"))
 
 FEE_DUE_TITLE = "发现不开闸事件！"
@@ -666,6 +669,52 @@ class NarrowScreenTest(ExitwatchTestCase):
         desk.set_lane("south", "noentry", plate="粤B44556")
         desk.wait_action("confirm", lane="south", after_seq=seq, timeout=30)
         self.assertEqual([], [n for n in desk.notices()[before:] if n["title"] == PAUSED_TITLE])
+
+
+class SiteFileTest(ExitwatchTestCase):
+    """The program as the package builds it, with no site values of its own: from the template
+    it names what to fill in and ends; with a site.ini naming the demo site it logs in and
+    handles a vehicle."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.set_up_desktop("site-file", lambda desk: None)
+
+    def test_1_the_unfilled_template_names_every_key_to_fill_in(self):
+        desk = self.desk
+        run_dir = os.path.join(desk.workdir, "unfilled")
+        os.makedirs(run_dir)
+        shutil.copy(dk.SITE_TEMPLATE, os.path.join(run_dir, "site.ini"))
+        desk.start_exitwatch(EXITWATCH_WITHOUT_SITE_VALUES, run_dir=run_dir, name="unfilled")
+        notice = desk.wait_notice("停车管理系统未启动：站点设置有误", timeout=60)
+        self.assertEqual(os.path.join(run_dir, "site.ini") + " 尚未填写：intranet_parking、extranet_parking、camera、"
+                         "intranet_gate、extranet_gate、official_site、probe_site、probe_marker。请按文件中的说明填写。"
+                         "\r\n改正后请重新启动停车管理系统。", notice["text"])
+        self.assertEqual((0, 16), (notice["timeout_ms"], notice["style"]))
+        time.sleep(1)
+        self.shot("notice-site-file-unfilled.png")
+        dialog = desk.wait(lambda: desk.window_ids(name=notice["title"]), 10, "the notice's window")
+        desk.xdotool("windowactivate", "--sync", str(dialog[0]))
+        desk.xdotool("key", "Return")
+        self.assertEqual(1, desk.wait_exit_code(timeout=20))
+        # Nothing else was done: no settings file, no tray icon, the vendor's pages never asked for.
+        self.assertFalse(os.path.exists(os.path.join(run_dir, "rez.ini")))
+        self.assertIsNone(desk.tray_icon())
+        self.assertEqual([], [a for a in desk.actions() if a["action"] == "page"])
+
+    def test_2_a_site_file_naming_the_demo_site_runs_the_demo_vehicles(self):
+        desk = self.desk
+        run_dir = os.path.join(desk.workdir, "filled")
+        os.makedirs(run_dir)
+        # Saved by Notepad in GBK, with a Chinese comment.
+        with open(os.path.join(run_dir, "site.ini"), "wb") as f:
+            f.write(dk.demo_site_ini().encode("gbk"))
+        desk.start_exitwatch(EXITWATCH_WITHOUT_SITE_VALUES, run_dir=run_dir, name="filled")
+        desk.wait_monitoring(timeout=150)
+        seq = self.last_seq()
+        desk.set_lane("south", "noentry", plate="粤B24680")
+        desk.wait_action("confirm", lane="south", after_seq=seq, timeout=40)
+        desk.wait(lambda: "粤B24680" in desk.record_text(NO_ENTRY_RECORDS), 20, "the plate recorded")
 
 
 class LinkCheckTest(ExitwatchTestCase):

@@ -7,7 +7,9 @@ The program runs from an empty folder of its own on an Xvfb screen with openbox 
 through scripts/wine/run.sh (the build's Wine prefix, code page 936), against the demo vendor
 site on loopback. What start-up does before the vendor's pages matter is checked for real: the
 settings file made and hidden, the tray icon docked, the connectivity wait fetching the probe
-site's home page, the refusal of a screen narrower than 1280 pixels, and the close question.
+site's home page, the refusal of a screen narrower than 1280 pixels, and the close question. The
+exe carries no site values (it is the package's): each test gives it a site.ini, which start-up
+reads through the Win32 backend; the probe site it fetches is the file's.
 
 Wine has no HTML engine here: the browser panes are created and navigate, but no document ever
 completes. Start-up therefore waits for the login page for ever, and the login, the monitoring
@@ -92,13 +94,19 @@ def ask_window_to_close(display, wid):
 class WineDesktop(dk.Desktop):
     """A Desktop whose program is exitwatch.exe under Wine."""
 
+    site_ini = None  # the bytes of site.ini beside the exe; the demo site's when None
+
     def start_exe(self):
-        """Copies exitwatch.exe into an empty folder and starts it there; returns the Popen."""
+        """Copies exitwatch.exe into an empty folder with a site.ini and starts it there; returns
+        the Popen. The exe carries no site values of its own (as the package is built): the
+        site.ini names the demo site, saved in GBK as Notepad on a Chinese Windows does."""
         self.run_dir = os.path.join(self.workdir, "booth")
         shutil.rmtree(self.run_dir, ignore_errors=True)
         os.makedirs(self.run_dir)
         target = os.path.join(self.run_dir, "exitwatch.exe")
         shutil.copy2(EXITWATCH_EXE, target)
+        with open(os.path.join(self.run_dir, "site.ini"), "wb") as f:
+            f.write(self.site_ini if self.site_ini is not None else dk.demo_site_ini().encode("gbk"))
         self.log_path = os.path.join(self.workdir, "exitwatch.log")
         self.exitwatch_env = self.env(EXITWATCH_WINEPREFIX=WINEPREFIX)
         self.exitwatch = self._spawn("exitwatch", ["bash", RUN_SH, "--keep-display", target],
@@ -133,13 +141,17 @@ class WineDesktop(dk.Desktop):
 
 class WineTestCase(e2e_test.ExitwatchTestCase):
     screen = (1920, 1080)
+    site_ini = None
 
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(EXITWATCH_EXE):
             raise unittest.SkipTest("no exitwatch.exe at %s (set EXITWATCH_EXE)" % EXITWATCH_EXE)
-        cls.set_up_desktop("wine-" + cls.__name__, WineDesktop.start_exe, *cls.screen, kind=WineDesktop,
-                           log_requests=True)
+
+        def start(desk):
+            desk.site_ini = cls.site_ini
+            return desk.start_exe()
+        cls.set_up_desktop("wine-" + cls.__name__, start, *cls.screen, kind=WineDesktop, log_requests=True)
 
     def assert_settings_file_made_hidden(self):
         path = os.path.join(self.desk.run_dir, "rez.ini")
@@ -210,6 +222,29 @@ class WineNarrowScreenRefusedTest(WineTestCase):
         desk.wait(lambda: desk.exitwatch.poll() is not None, 40, "the program ending after the notice")
         self.assertIsNone(PROBE_HOME_REQUEST.search(desk.demo_site_log()), "the probe site was asked")
         self.assertEqual([], desk.exe_windows(name=dk.MAIN_TITLE_START), "a window stayed")
+
+
+class WineUnfilledSiteFileTest(WineTestCase):
+    """The package's site.ini template left as it is: the notice names every key to fill in and
+    the program ends with exit code 1, having made no settings file and asked no site."""
+    with open(dk.SITE_TEMPLATE, "rb") as template:
+        site_ini = template.read()
+
+    def test_the_keys_to_fill_in_are_named_and_nothing_else_is_done(self):
+        desk = self.desk
+        notice = desk.wait_notice("停车管理系统未启动：站点设置有误", timeout=60)
+        self.assertIn("尚未填写：intranet_parking、extranet_parking、camera、intranet_gate、extranet_gate、"
+                      "official_site、probe_site、probe_marker。", notice["text"])
+        self.assertEqual((0, 16), (notice["timeout_ms"], notice["style"]))
+        box = desk.wait(lambda: next(iter(desk.exe_windows(name=notice["title"])), None), 20, "the notice's box")
+        time.sleep(1)  # logged before the box is drawn
+        self.shot("notice-site-file-unfilled.png")
+        desk.xdotool("windowfocus", "--sync", str(box["id"]))
+        desk.xdotool("key", "Return")
+        desk.wait(lambda: desk.exitwatch.poll() is not None, 40, "the program ending after the notice")
+        self.assertEqual(1, desk.exitwatch.returncode)
+        self.assertFalse(os.path.exists(os.path.join(desk.run_dir, "rez.ini")))
+        self.assertIsNone(PROBE_HOME_REQUEST.search(desk.demo_site_log()), "the probe site was asked")
 
 
 if __name__ == "__main__":

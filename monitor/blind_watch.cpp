@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "records/date_forms.h"
 #include "records/text_operations.h"
+#include "support/site_file.h"
 
 namespace monitor {
 
@@ -53,7 +54,6 @@ BlindSpell gSpell;
 bool gReloginRunning = false;
 bool gReloginTried = false;
 std::uint64_t gLastReloginMs = 0;
-bool gReloginOnForTests = true;
 
 std::uint64_t Now() { return platform::MonotonicMilliseconds(); }
 
@@ -270,8 +270,7 @@ void ShowMonitoringBackNotice(const std::string& text) {
 
 void ForgetBlindSpell() { gSpell = {}; }
 
-bool ReloginOn() { return gReloginOnForTests; }
-void SetReloginOnForTests(bool on) { gReloginOnForTests = on; }
+bool ReloginOn() { return support::CurrentSite().relogin; }
 
 void ResetBlindWatch() {
   gSpell = {};

@@ -43,11 +43,9 @@ void ShowMonitoringBackNotice(const std::string& text);
 // The gate watch was stopped by the operator: a pause the operator made is no blind spell.
 void ForgetBlindSpell();
 
-// Whether the watch logs in again by itself when the vendor ends the session (on unless the
-// technician turned it off).
+// Whether the watch logs in again by itself when the vendor ends the session: the site file's
+// "relogin", on unless the technician turned it off.
 bool ReloginOn();
-// For the tests: the switch as the technician would set it (it outlives ResetBlindWatch).
-void SetReloginOnForTests(bool on);
 
 // Back to the state of a program that has just started: no blind spell, no login tried.
 void ResetBlindWatch();

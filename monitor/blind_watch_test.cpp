@@ -20,6 +20,7 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_page.h"
 #include "support/os_name.h"
+#include "support/site_file.h"
 
 namespace {
 
@@ -96,7 +97,14 @@ struct DepthProbe {
 class BlindWatchTest : public ::testing::Test {
  protected:
   void SetUp() override { monitor_scene::Reset(); }
-  void TearDown() override { monitor::SetReloginOnForTests(true); }
+  void TearDown() override { support::UseSite(support::BuiltInSite()); }
+
+  // The technician's site.ini turns logging in again on or off.
+  static void SetRelogin(bool on) {
+    support::Site site = support::BuiltInSite();
+    site.relogin = on;
+    support::UseSite(site);
+  }
 };
 
 TEST_F(BlindWatchTest, TellsTheExitPageFromWhatElseThePaneShows) {
@@ -164,7 +172,7 @@ TEST_F(BlindWatchTest, AMinuteBlindIsToldOnceAndTheReturnOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    monitor::SetReloginOnForTests(c.relogin);
+    SetRelogin(c.relogin);
     sim::At(100'000, [&] { sim::ShowPage(platform::Pane::kParking, c.page); });
     std::size_t actionsWhileBlind = 99;
     sim::At(100'000 + c.blindForMs, [&] {

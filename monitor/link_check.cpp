@@ -8,7 +8,7 @@
 #include "platform/network.h"
 #include "settings/setting_values.h"
 #include "settings/settings_file.h"
-#include "support/build_configuration.h"
+#include "support/site_file.h"
 
 namespace monitor {
 
@@ -30,7 +30,7 @@ void LinkCheck() {
     return;
   }
   bool extranet = settings::ReadSetting(settings::kSettingNetworkType) == settings::kNetworkTypeExtranet;
-  std::string gate(extranet ? config::kExtranetGate : config::kIntranetGate);
+  const std::string& gate = extranet ? support::CurrentSite().extranetGate : support::CurrentSite().intranetGate;
   if (platform::Ping(gate, kPingTimeoutMs) < 0) {
     platform::ShowTimedNotice("停车管理系统掉线", "道闸系统已掉线，请检查网络或电源是否正常，并及时处理！",
                               kLinkNoticeMs, kExclamation);

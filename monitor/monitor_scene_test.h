@@ -19,6 +19,7 @@
 #include "monitor/exit_event_monitor.h"
 #include "monitor/lane_cases.h"
 #include "page/browser_panes.h"
+#include "page/login_pictures.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_clock.h"
@@ -26,6 +27,7 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_page.h"
 #include "platform/sim/sim_reset.h"
+#include "support/site_file.h"
 
 namespace monitor_scene {
 
@@ -43,6 +45,8 @@ inline void Reset() {
   app::ResetWindowPresence();
   monitor::ResetNoPlateAutoCount();
   monitor::ResetBlindWatch();
+  support::UseSite(support::BuiltInSite());
+  page::UseBuiltInLoginPictures();
 }
 
 struct Start {

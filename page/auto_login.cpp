@@ -16,6 +16,7 @@
 #include "platform/dom.h"
 #include "platform/screen.h"
 #include "support/os_name.h"
+#include "support/site_file.h"
 #include "support/template_image_locator.h"
 
 namespace page {
@@ -142,14 +143,14 @@ LoginOutcome LogIn(const LoginRun& run) {
   // The login page's second and fifth text inputs without name, id or title: user and password.
   driver->FocusTextBox("", 1);
   platform::DelayWithMessages(kStepMs);
-  driver->SetTextBoxValue("", "admin", 1);
+  driver->SetTextBoxValue("", support::CurrentSite().user, 1);
   platform::DelayWithMessages(kStepMs);
   driver->FocusTextBox("", 4);
   platform::DelayWithMessages(kStepMs);
-  driver->SetTextBoxValue("", "305127", 4);
+  driver->SetTextBoxValue("", support::CurrentSite().password, 4);
   platform::DelayWithMessages(kStepMs);
 
-  const bool win7Pictures = support::GetOsName() == "Windows 7";
+  const bool win7Pictures = UsesWin7Pictures(support::GetOsName());
   const LoginPictureSet& pictures = win7Pictures ? Win7LoginPictures() : OtherLoginPictures();
 
   if (!LoginSearchesPictures()) {

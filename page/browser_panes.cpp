@@ -6,7 +6,7 @@
 #include "platform/browser_pane.h"
 #include "settings/setting_values.h"
 #include "settings/settings_file.h"
-#include "support/build_configuration.h"
+#include "support/site_file.h"
 
 namespace page {
 namespace {
@@ -39,14 +39,14 @@ void RunCameraLoginOnce() {
 
 std::string ParkingAddress(Network network, std::string_view path) {
   std::string address = "http://";
-  address += network == Network::kExtranet ? config::kExtranetParking : config::kIntranetParking;
+  address += network == Network::kExtranet ? support::CurrentSite().extranetParking : support::CurrentSite().intranetParking;
   address += path;
   return address;
 }
 
 std::string CameraAddress(std::string_view path) {
   std::string address = "http://";
-  address += config::kCamera;
+  address += support::CurrentSite().camera;
   address += path;
   return address;
 }

@@ -1,5 +1,6 @@
 // Conversion between the core's GBK (code page 936) text and the UTF-8 that GTK, WebKit and
-// the Linux file system speak. Only backends call these; the core never converts.
+// the Linux file system speak. Backends convert at their edge; the core converts only what it
+// reads from files a person may have saved in either encoding (site.ini).
 #pragma once
 
 #include <string>

@@ -1,10 +1,13 @@
-// The configuration fixed at build time (CMake cache variables of the same names, see
+// The site values fixed at build time (CMake cache variables of the same names, see
 // cmake/Configuration.cmake): the vendor's servers, the gate servers, the official site and the
-// connectivity probe. Defaults point at the demo vendor site on loopback.
+// connectivity probe. Only support/site_build_values.cpp and the tests include this: the core
+// reads the values in force through support/site_file.h, where site.ini may replace them.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "support/program_version.h"
 
 namespace config {
 
@@ -20,13 +23,11 @@ inline constexpr std::string_view kOfficialSite = EXITWATCH_OFFICIAL_SITE;
 // https://host[:port] without a path.
 inline constexpr std::string_view kProbeSite = EXITWATCH_PROBE_SITE;
 
-// The program's version ("1.0"), as the self-check reports it.
-inline constexpr std::string_view kVersion = EXITWATCH_VERSION;
-
 // The marker's bytes as UTF-8, whatever the execution character set: the probe searches the
 // page's bytes for it undecoded. (A u8 prefix on one piece makes the whole literal UTF-8.)
 inline std::string ProbeMarker() {
-  constexpr auto kMarker = u8"" EXITWATCH_PROBE_MARKER;
+  // An array, not `auto`: that would be a pointer, and its size not the text's.
+  constexpr char8_t kMarker[] = u8"" EXITWATCH_PROBE_MARKER;
   return std::string(reinterpret_cast<const char*>(kMarker), sizeof(kMarker) - 1);
 }
 

@@ -2,13 +2,13 @@
 #include "support/connectivity_probe.h"
 
 #include "platform/network.h"
-#include "support/build_configuration.h"
+#include "support/site_file.h"
 #include "support/web_request.h"
 
 namespace support {
 
 bool ConnectivityProbe() {
-  return ConnectivityProbeAt(std::string(config::kProbeSite), config::ProbeMarker());
+  return ConnectivityProbeAt(CurrentSite().probeSite, CurrentSite().probeMarkerUtf8);
 }
 
 bool ConnectivityProbeAt(const std::string& site, const std::string& marker) {

@@ -6,8 +6,7 @@
 
 namespace support {
 
-// The probe against the site and marker fixed at build time (config::kProbeSite,
-// config::ProbeMarker()).
+// The probe against the site and marker in force (site.ini, or the build's values).
 bool ConnectivityProbe();
 
 // The probe against `site` (scheme, host and optional port, no path). No request is made when

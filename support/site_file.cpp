@@ -1,0 +1,337 @@
+// site.ini: read strictly, because a typo that left a build value (a loopback address) silently
+// in force would keep the booth watching nothing. Every line is a comment, "[site]" or a known
+// key; anything else refuses the start with the line and the reason.
+#include "support/site_file.h"
+
+#include <cstdint>
+
+#include "platform/common/utf8.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
+
+namespace support {
+
+namespace {
+
+// No address, text or password of a site comes near this; a longer value is a pasted mistake.
+constexpr std::size_t kLongestValue = 255;
+
+// The keys in the order the template lists them; `required` ones must end up non-empty.
+enum class KeyKind { kHostPort, kHost, kHttpUrl, kProbeSite, kText, kSwitch };
+struct KeySpec {
+  const char* name;
+  KeyKind kind;
+  std::string Site::*field;
+  bool required;
+};
+const KeySpec kKeys[] = {
+    {"intranet_parking", KeyKind::kHostPort, &Site::intranetParking, true},
+    {"extranet_parking", KeyKind::kHostPort, &Site::extranetParking, true},
+    {"camera", KeyKind::kHostPort, &Site::camera, true},
+    {"intranet_gate", KeyKind::kHost, &Site::intranetGate, true},
+    {"extranet_gate", KeyKind::kHost, &Site::extranetGate, true},
+    {"official_site", KeyKind::kHttpUrl, &Site::officialSite, true},
+    {"probe_site", KeyKind::kProbeSite, &Site::probeSite, true},
+    {"probe_marker", KeyKind::kText, &Site::probeMarkerUtf8, true},
+    {"user", KeyKind::kText, &Site::user, true},
+    {"password", KeyKind::kText, &Site::password, false},
+    {"relogin", KeyKind::kSwitch, nullptr, false},
+};
+
+std::string Utf8Literal(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = platform::Utf8CharacterLength(bytes.data() + i, bytes.size() - i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Notepad's "Unicode" and "Unicode big endian": a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t code = unit(i);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+// The file's text as UTF-8, whatever Notepad saved it as.
+std::string DecodeToUtf8(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), true);
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return platform::GbkToUtf8(bytes);
+}
+
+bool IsHostCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == '_';
+}
+
+// Empty when `host` is a plain name or dotted address, else what is wrong with it.
+std::string HostProblem(std::string_view host) {
+  if (host.empty()) return "缺少主机名";
+  for (char c : host) {
+    if (c == ' ' || c == '\t') return "主机名中有空格";
+    if (!IsHostCharacter(c)) return std::string("主机名中有不允许的字符“") + c + "”";
+  }
+  return {};
+}
+
+std::string PortProblem(std::string_view port) {
+  if (port.empty()) return "冒号后缺少端口";
+  long value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return "端口 " + std::string(port) + " 不是数字";
+    value = value * 10 + (c - '0');
+    if (value > 65535) break;
+  }
+  if (value < 1 || value > 65535) return "端口 " + std::string(port) + " 不在 1 到 65535 之间";
+  return {};
+}
+
+std::string HostPortProblem(std::string_view value) {
+  if (value.find("://") != std::string_view::npos) return "只写主机[:端口]，不带 http://";
+  const std::size_t colon = value.find(':');
+  if (colon == std::string_view::npos) return HostProblem(value);
+  if (std::string problem = HostProblem(value.substr(0, colon)); !problem.empty()) return problem;
+  return PortProblem(value.substr(colon + 1));
+}
+
+// Empty when `value` is what its key takes, else the reason (GBK).
+std::string ValueProblem(KeyKind kind, std::string& value) {
+  switch (kind) {
+    case KeyKind::kHostPort:
+      return HostPortProblem(value);
+    case KeyKind::kHost:
+      return HostProblem(value);
+    case KeyKind::kHttpUrl: {
+      std::string_view rest = value;
+      if (rest.starts_with("http://")) {
+        rest.remove_prefix(7);
+      } else if (rest.starts_with("https://")) {
+        rest.remove_prefix(8);
+      } else {
+        return "应以 http:// 或 https:// 开头";
+      }
+      const std::string_view hostPort = rest.substr(0, rest.find('/'));
+      if (std::string problem = HostPortProblem(hostPort); !problem.empty()) return problem;
+      for (char c : rest) {
+        if (c == ' ' || static_cast<unsigned char>(c) < 0x20) return "网址中有空格或控制字符";
+      }
+      return {};
+    }
+    case KeyKind::kProbeSite: {
+      std::string_view rest = value;
+      if (!rest.starts_with("https://")) return "应为 https://主机[:端口]";
+      rest.remove_prefix(8);
+      if (rest.ends_with('/')) rest.remove_suffix(1);  // "https://host/" is the same site
+      if (rest.find('/') != std::string_view::npos) return "应为 https://主机[:端口]，不带路径";
+      if (std::string problem = HostPortProblem(rest); !problem.empty()) return problem;
+      value = "https://" + std::string(rest);
+      return {};
+    }
+    case KeyKind::kText:
+    case KeyKind::kSwitch:
+      for (char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20) return "值中有控制字符";
+      }
+      return {};
+  }
+  return {};
+}
+
+// "on"/"off" or the settings file's own "是"/"否".
+std::optional<bool> SwitchValue(std::string_view value) {
+  if (EqualsIgnoringAsciiCase(value, "on") || value == Utf8Literal(u8"是")) return true;
+  if (EqualsIgnoringAsciiCase(value, "off") || value == Utf8Literal(u8"否")) return false;
+  return std::nullopt;
+}
+
+std::string StripMatchingQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
+std::string LineRefusal(std::string_view fileName, int line, std::string_view key, const std::string& reason) {
+  std::string text = std::string(fileName) + " 第 " + std::to_string(line) + " 行";
+  if (!key.empty()) text += "（" + std::string(key) + "）";
+  return text + "：" + reason + "。";
+}
+
+}  // namespace
+
+SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::string_view fileName) {
+  SiteReading reading;
+  reading.site = defaults;
+  reading.fileFound = true;
+  const std::string text = DecodeToUtf8(bytes);
+  bool inSite = false;
+  bool seen[std::size(kKeys)] = {};
+  int lineNumber = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = TrimBlanks(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      if (!line.ends_with(']') || !EqualsIgnoringAsciiCase(TrimBlanks(line.substr(1, line.size() - 2)), "site")) {
+        reading.refusal = LineRefusal(fileName, lineNumber, "", "只能有 [site] 一节，这里是 " +
+                                                                    platform::Utf8ToGbk(line));
+        return reading;
+      }
+      inSite = true;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      reading.refusal = LineRefusal(fileName, lineNumber, "", "应为“键=值”，这里是 " + platform::Utf8ToGbk(line));
+      return reading;
+    }
+    const std::string_view key = TrimBlanks(line.substr(0, equals));
+    std::string value = StripMatchingQuotes(TrimBlanks(line.substr(equals + 1)));
+    const std::string keyGbk = platform::Utf8ToGbk(key);
+    if (!inSite) {
+      reading.refusal = LineRefusal(fileName, lineNumber, keyGbk, "键应写在 [site] 之下");
+      return reading;
+    }
+    std::size_t index = 0;
+    while (index < std::size(kKeys) && !EqualsIgnoringAsciiCase(key, kKeys[index].name)) ++index;
+    if (index == std::size(kKeys)) {
+      reading.refusal = LineRefusal(fileName, lineNumber, keyGbk, "未知的键，是否拼错了");
+      return reading;
+    }
+    const KeySpec& spec = kKeys[index];
+    if (seen[index]) {
+      reading.refusal = LineRefusal(fileName, lineNumber, spec.name, "这个键写了两次");
+      return reading;
+    }
+    seen[index] = true;
+    // An empty value is a key of the template not filled in: the build's value stands.
+    if (value.empty()) continue;
+    if (value.size() > kLongestValue) {
+      reading.refusal = LineRefusal(fileName, lineNumber, spec.name,
+                                    "值太长（" + std::to_string(value.size()) + " 字节，最多 " +
+                                        std::to_string(kLongestValue) + "）");
+      return reading;
+    }
+    if (std::string problem = ValueProblem(spec.kind, value); !problem.empty()) {
+      reading.refusal = LineRefusal(fileName, lineNumber, spec.name, problem + "：" + platform::Utf8ToGbk(value));
+      return reading;
+    }
+    if (spec.kind == KeyKind::kSwitch) {
+      const std::optional<bool> on = SwitchValue(value);
+      if (!on) {
+        reading.refusal = LineRefusal(fileName, lineNumber, spec.name, "应为 on 或 off：" + platform::Utf8ToGbk(value));
+        return reading;
+      }
+      reading.site.relogin = *on;
+    } else if (spec.field == &Site::user || spec.field == &Site::password) {
+      reading.site.*spec.field = platform::Utf8ToGbk(value);  // typed into the page as GBK text
+    } else {
+      reading.site.*spec.field = value;
+    }
+  }
+
+  std::string missing;
+  for (const KeySpec& spec : kKeys) {
+    if (spec.field != nullptr && spec.required && (reading.site.*spec.field).empty()) {
+      missing += missing.empty() ? "" : "、";
+      missing += spec.name;
+    }
+  }
+  if (!missing.empty()) {
+    reading.refusal = std::string(fileName) + " 尚未填写：" + missing + "。请按文件中的说明填写。";
+  }
+  return reading;
+}
+
+SiteReading LoadSiteFile() {
+  const std::string path = platform::JoinPath(platform::RunDirectory(), kSiteFileName);
+  SiteReading reading;
+  if (std::optional<std::string> bytes = platform::ReadWholeFile(path)) {
+    reading = ParseSiteText(*bytes, BuiltInSite(), path);
+  } else if (platform::FileExists(path)) {
+    reading.site = BuiltInSite();
+    reading.fileFound = true;
+    reading.refusal = path + " 无法读取（可能被其他程序占用或没有读取权限）。";
+  } else {
+    // No file: the build's values, which must be complete on their own.
+    reading = ParseSiteText("", BuiltInSite(), path);
+    reading.fileFound = false;
+  }
+  if (reading.refusal.empty()) UseSite(reading.site);
+  return reading;
+}
+
+namespace {
+Site& SiteInForce() {
+  static Site site = BuiltInSite();
+  return site;
+}
+}  // namespace
+
+const Site& CurrentSite() { return SiteInForce(); }
+
+void UseSite(const Site& site) { SiteInForce() = site; }
+
+}  // namespace support

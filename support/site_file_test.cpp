@@ -1,0 +1,198 @@
+// site.ini: every key, the encodings Notepad saves, the build's values where the file is silent,
+// and each refusal with the text the technician reads.
+#include "support/site_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/sim/sim_files.h"
+#include "platform/sim/sim_reset.h"
+#include "support/build_configuration.h"
+
+namespace support {
+namespace {
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// A site file as a technician fills it in, with a Chinese user and marker.
+std::string FilledIn() {
+  return Utf8(u8"; 停车场的设置\r\n"
+              u8"[site]\r\n"
+              u8"intranet_parking = 192.168.1.10:8080\r\n"
+              u8"extranet_parking=park.example.net\r\n"
+              u8"camera=192.168.1.20\r\n"
+              u8"intranet_gate=192.168.1.30\r\n"
+              u8"extranet_gate=gate.example.net\r\n"
+              u8"official_site=https://www.example.net/about\r\n"
+              u8"probe_site=https://www.example.com:8443/\r\n"
+              u8"probe_marker=立即体验\r\n"
+              u8"user=管理员\r\n"
+              u8"password=\"p=ss word\"\r\n"
+              u8"relogin=off\r\n");
+}
+
+void ExpectFilledInValues(const SiteReading& reading) {
+  ASSERT_EQ(reading.refusal, "");
+  const Site& site = reading.site;
+  EXPECT_EQ(site.intranetParking, "192.168.1.10:8080");
+  EXPECT_EQ(site.extranetParking, "park.example.net");
+  EXPECT_EQ(site.camera, "192.168.1.20");
+  EXPECT_EQ(site.intranetGate, "192.168.1.30");
+  EXPECT_EQ(site.extranetGate, "gate.example.net");
+  EXPECT_EQ(site.officialSite, "https://www.example.net/about");
+  EXPECT_EQ(site.probeSite, "https://www.example.com:8443");  // the same site without the slash
+  EXPECT_EQ(site.probeMarkerUtf8, Utf8(u8"立即体验"));          // searched for as UTF-8 bytes
+  EXPECT_EQ(site.user, "管理员");                               // GBK: typed into the page
+  EXPECT_EQ(site.password, "p=ss word");
+  EXPECT_FALSE(site.relogin);
+}
+
+// UTF-16 as Notepad's "Unicode" saves it: a byte-order mark, then little-endian units.
+std::string Utf16Le(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    unsigned code = lead;
+    int length = 1;
+    if (lead >= 0xE0) {
+      code = lead & 0x0F;
+      length = 3;
+    } else if (lead >= 0xC0) {
+      code = lead & 0x1F;
+      length = 2;
+    }
+    for (int k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out += static_cast<char>(code & 0xFF);
+    out += static_cast<char>(code >> 8);
+    i += length;
+  }
+  return out;
+}
+
+TEST(SiteFile, EveryKeyIsReadInEveryEncodingNotepadSaves) {
+  const std::string utf8 = FilledIn();
+  // The test's own literals are GBK, so the GBK file is the same text in the execution charset.
+  const std::string gbk = "[site]\r\nintranet_parking = 192.168.1.10:8080\r\nextranet_parking=park.example.net\r\n"
+                          "camera=192.168.1.20\r\nintranet_gate=192.168.1.30\r\nextranet_gate=gate.example.net\r\n"
+                          "official_site=https://www.example.net/about\r\nprobe_site=https://www.example.com:8443/\r\n"
+                          "probe_marker=立即体验\r\nuser=管理员\r\npassword=\"p=ss word\"\r\nrelogin=否\r\n";
+  const struct {
+    const char* encoding;
+    std::string bytes;
+  } files[] = {
+      {"UTF-8 without a byte-order mark", utf8},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-16 little-endian with a byte-order mark", Utf16Le(utf8)},
+      {"GBK (code page 936)", gbk},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.encoding);
+    ExpectFilledInValues(ParseSiteText(file.bytes, BuiltInSite(), "site.ini"));
+  }
+}
+
+TEST(SiteFile, WhereTheFileIsSilentTheBuildsValuesStand) {
+  // Keys left out, keys of the template left empty, LF line ends, comments of both kinds,
+  // upper-case key names.
+  const SiteReading reading = ParseSiteText(
+      "# only the camera\n[SITE]\nCamera=10.0.0.5:81\nintranet_parking=\n; extranet_parking=1.2.3.4\n",
+      BuiltInSite(), "site.ini");
+  ASSERT_EQ(reading.refusal, "");
+  Site expected = BuiltInSite();
+  expected.camera = "10.0.0.5:81";
+  EXPECT_EQ(reading.site.camera, expected.camera);
+  EXPECT_EQ(reading.site.intranetParking, std::string(config::kIntranetParking));
+  EXPECT_EQ(reading.site.extranetParking, std::string(config::kExtranetParking));
+  // The whole marker the build gives (the tests' build gives the demo site's), not a pointer's
+  // worth of its bytes.
+  EXPECT_EQ(reading.site.probeMarkerUtf8, Utf8(u8"立即体验"));
+  EXPECT_EQ(reading.site.user, "admin");
+  EXPECT_EQ(reading.site.password, "305127");
+  EXPECT_TRUE(reading.site.relogin);
+}
+
+TEST(SiteFile, AFileThatCannotBeTrustedIsRefusedWithItsLineKeyAndReason) {
+  const struct {
+    const char* text;
+    const char* refusal;
+  } cases[] = {
+      {"[site]\r\ncamra=10.0.0.5\r\n", "site.ini 第 2 行（camra）：未知的键，是否拼错了。"},
+      {"[site]\r\ncamera=10.0.0.5\r\n\r\nCAMERA=10.0.0.6\r\n", "site.ini 第 4 行（camera）：这个键写了两次。"},
+      {"[site]\ncamera=10.0.0 .5\n", "site.ini 第 2 行（camera）：主机名中有空格：10.0.0 .5。"},
+      {"[site]\ncamera=10.0.0.5:0\n", "site.ini 第 2 行（camera）：端口 0 不在 1 到 65535 之间：10.0.0.5:0。"},
+      {"[site]\nintranet_parking=10.0.0.5:65536\n",
+       "site.ini 第 2 行（intranet_parking）：端口 65536 不在 1 到 65535 之间：10.0.0.5:65536。"},
+      {"[site]\ncamera=10.0.0.5:80a\n", "site.ini 第 2 行（camera）：端口 80a 不是数字：10.0.0.5:80a。"},
+      {"[site]\ncamera=10.0.0.5:\n", "site.ini 第 2 行（camera）：冒号后缺少端口：10.0.0.5:。"},
+      {"[site]\nintranet_gate=10.0.0.5:80\n", "site.ini 第 2 行（intranet_gate）：主机名中有不允许的字符“:”：10.0.0.5:80。"},
+      {"[site]\ncamera=http://10.0.0.5\n", "site.ini 第 2 行（camera）：只写主机[:端口]，不带 http://：http://10.0.0.5。"},
+      {"[site]\nprobe_site=http://www.example.com\n",
+       "site.ini 第 2 行（probe_site）：应为 https://主机[:端口]：http://www.example.com。"},
+      {"[site]\nprobe_site=https://www.example.com/index.html\n",
+       "site.ini 第 2 行（probe_site）：应为 https://主机[:端口]，不带路径：https://www.example.com/index.html。"},
+      {"[site]\nofficial_site=www.example.com\n",
+       "site.ini 第 2 行（official_site）：应以 http:// 或 https:// 开头：www.example.com。"},
+      {"[site]\nrelogin=maybe\n", "site.ini 第 2 行（relogin）：应为 on 或 off：maybe。"},
+      {"camera=10.0.0.5\n", "site.ini 第 1 行（camera）：键应写在 [site] 之下。"},
+      {"[site]\ncamera 10.0.0.5\n", "site.ini 第 2 行：应为“键=值”，这里是 camera 10.0.0.5。"},
+      {"[sites]\n", "site.ini 第 1 行：只能有 [site] 一节，这里是 [sites]。"},
+      {"[site]\nuser=a\tb\n", "site.ini 第 2 行（user）：值中有控制字符：a\tb。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseSiteText(c.text, BuiltInSite(), "site.ini").refusal, c.refusal);
+  }
+  const std::string longMarker = "[site]\nprobe_marker=" + std::string(256, 'x') + "\n";
+  EXPECT_EQ(ParseSiteText(longMarker, BuiltInSite(), "site.ini").refusal,
+            "site.ini 第 2 行（probe_marker）：值太长（256 字节，最多 255）。");
+}
+
+TEST(SiteFile, ABuildWithoutValuesNamesEveryKeyStillToFillIn) {
+  // The package's build carries no addresses: the template, unfilled, must say what to fill in.
+  Site empty;
+  empty.user = "admin";
+  const SiteReading unfilled = ParseSiteText("[site]\ncamera=\nintranet_parking=10.0.0.5\n", empty, "site.ini");
+  EXPECT_EQ(unfilled.refusal,
+            "site.ini 尚未填写：extranet_parking、camera、intranet_gate、extranet_gate、official_site、probe_site、"
+            "probe_marker。请按文件中的说明填写。");
+}
+
+class SiteFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::ResetAll();
+    UseSite(BuiltInSite());
+  }
+  void TearDown() override { UseSite(BuiltInSite()); }
+  const std::string path_ = platform::JoinPath(platform::RunDirectory(), kSiteFileName);
+};
+
+TEST_F(SiteFileOnDisk, NoFileMeansTheBuildsValues) {
+  const SiteReading reading = LoadSiteFile();
+  EXPECT_FALSE(reading.fileFound);
+  EXPECT_EQ(reading.refusal, "");
+  EXPECT_EQ(CurrentSite().camera, std::string(config::kCamera));
+}
+
+TEST_F(SiteFileOnDisk, AReadableFileIsPutInForceAndARefusedOneIsNot) {
+  sim::PutFile(path_, "[site]\ncamera=10.0.0.5\n");
+  EXPECT_EQ(LoadSiteFile().refusal, "");
+  EXPECT_EQ(CurrentSite().camera, "10.0.0.5");
+
+  UseSite(BuiltInSite());
+  sim::PutFile(path_, "[site]\ncamera=10.0.0.5\ncamera=10.0.0.6\n");
+  const SiteReading refused = LoadSiteFile();
+  EXPECT_EQ(refused.refusal, path_ + " 第 3 行（camera）：这个键写了两次。");
+  EXPECT_EQ(CurrentSite().camera, std::string(config::kCamera));
+}
+
+TEST_F(SiteFileOnDisk, AFileHeldByAnotherProgramIsRefusedNotSkipped) {
+  sim::PutFile(path_, "[site]\ncamera=10.0.0.5\n");
+  sim::HoldExclusively(path_);
+  EXPECT_EQ(LoadSiteFile().refusal, path_ + " 无法读取（可能被其他程序占用或没有读取权限）。");
+}
+
+}  // namespace
+}  // namespace support
