@@ -24,8 +24,8 @@ namespace {
 constexpr std::uint64_t kPausedAfterMs = 60'000;          // blind this long before the operator is told
 constexpr std::uint64_t kPausedRepeatMs = 10 * 60'000;    // the paused notice again, at the soonest
 constexpr std::uint64_t kReloginSpacingMs = 5 * 60'000;   // between two logins the watch starts
-// Each wait of a login the watch starts: for a picture, for the platform's page after the login
-// button, for the exit page's welcome (on a narrow screen the operator logs in by hand meanwhile).
+// Each wait of a login by picture the watch starts: for a picture, for the platform's page after
+// the login button, for the exit page's welcome.
 constexpr int kReloginWaitLimitMs = 2 * 60'000;
 
 constexpr int kExclamation = 48;
@@ -134,17 +134,14 @@ void PrepareWindowForLogin() {
   page::LayOutWindowForLogin();
 }
 
-// A login that gave up leaves the window as it ends a finished one: minimisable, hidden, on top
-// only when the operator keeps it so. A window the operator has taken over (logging in by hand)
-// stays shown.
+// A login that gave up leaves the window as a finished one does: minimisable, hidden, on top
+// only when the operator keeps it so.
 void RestoreWindowAfterLogin(page::LoginOutcome outcome) {
   if (outcome != page::LoginOutcome::kDone) {
     platform::SetMinimiseButton(true);
     platform::SetAlwaysOnTop(false);
-    if (!platform::IsMainWindowActive()) {
-      platform::HideMainWindow();
-      platform::SetPlacement(platform::Placement::kMinimised);
-    }
+    platform::HideMainWindow();
+    platform::SetPlacement(platform::Placement::kMinimised);
   }
   if (platform::MenuCaption(design::kCommandWindowOnTop) == design::kWindowOnTopOn) platform::SetAlwaysOnTop(true);
 }
@@ -156,7 +153,10 @@ void LogInAgain() {
   const std::string startedAt = records::CnDateTime();
   LogWatch("自动重新登录开始");
   PrepareWindowForLogin();
-  const page::LoginOutcome outcome = page::LogIn({.waitLimitMs = kReloginWaitLimitMs, .armGateWatch = false});
+  // Where the operator is asked to log in by hand, the login waits for the operator as at
+  // start-up; hiding the window after a limit would pull it from under the operator's hands.
+  const int waitLimitMs = page::LoginSearchesPictures() ? kReloginWaitLimitMs : 0;
+  const page::LoginOutcome outcome = page::LogIn({.waitLimitMs = waitLimitMs, .armGateWatch = false});
   if (outcome == page::LoginOutcome::kWindowGone) return;
   RestoreWindowAfterLogin(outcome);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "design/menu_items.h"
 #include "monitor/exit_page_fixture.h"
 #include "monitor/monitor_scene_test.h"
 #include "monitor/monitor_tick.h"
@@ -220,6 +221,44 @@ TEST_F(BlindWatchTest, ThePausedNoticeRepeatsEveryTenMinutesAtMost) {
   for (const auto& notice : NoticesTitled(kPausedTitle)) opened.push_back(notice.openedAt);
   EXPECT_EQ(opened, (std::vector<std::uint64_t>{160'000, 760'000, 1'360'000}));
   EXPECT_EQ(NoticeTitles().size(), 3u);
+}
+
+// A gate watch the operator stops is no blind spell: started again on the same page, the minute
+// counts from its first tick.
+TEST_F(BlindWatchTest, StoppingTheGateWatchForgetsTheSpell) {
+  sim::At(100'000, [] { sim::ShowPage(platform::Pane::kParking, ServerErrorPage()); });
+  sim::At(130'000, [] { sim::ChooseMenu(design::kCommandGateWatch); });
+  sim::At(400'000, [] { sim::ChooseMenu(design::kCommandGateWatch); });
+  EXPECT_EQ(monitor_scene::Run({.exitPage = EmptyExitPage()}, 500'000), sim::kStillRunning);
+  std::vector<std::uint64_t> opened;
+  for (const auto& notice : NoticesTitled(kPausedTitle)) opened.push_back(notice.openedAt);
+  // Restarted at 400 s (after its 5 s notice), the watch ticks from 410 s on.
+  EXPECT_EQ(opened, std::vector<std::uint64_t>{470'000});
+}
+
+// A login whose picture never shows gives up after its waits: the window goes back to the tray,
+// the paused notice says that the login did not open the exit page, and five minutes after the
+// first the next login starts.
+TEST_F(BlindWatchTest, ALoginThatDoesNotReachTheExitPageGivesUpAndSaysSo) {
+  sim::At(60'000, [] { sim::ShowPage(platform::Pane::kParking, vendor_site::kLoginPage); });
+  std::vector<bool> shownDuringLogin;
+  sim::At(90'000, [&] { shownDuringLogin.push_back(sim::Window().visible); });
+  sim::WindowState afterGivingUp;
+  sim::At(300'000, [&] { afterGivingUp = sim::Window(); });
+  EXPECT_EQ(monitor_scene::Run({.exitPage = EmptyExitPage()}, 400'000), sim::kStillRunning);
+
+  EXPECT_EQ(PasswordTypedAt(), (std::vector<std::uint64_t>{61'500, 361'500}));
+  EXPECT_EQ(shownDuringLogin, std::vector<bool>{true});
+  const std::vector<sim::Notice> paused = NoticesTitled(kPausedTitle);
+  ASSERT_EQ(paused.size(), 1u);
+  // Not while the login was still searching, but once it had given up two minutes on.
+  EXPECT_GE(paused[0].openedAt, 62'000u + 120'000u);
+  EXPECT_NE(paused[0].text.find(ClockAt(60'000) + "的自动重新登录未能打开出口页面，每5分钟再试一次。"), std::string::npos)
+      << paused[0].text;
+  EXPECT_TRUE(NoticesTitled(kReloginTitle).empty());
+  EXPECT_FALSE(afterGivingUp.visible);
+  EXPECT_TRUE(afterGivingUp.minimiseButton);
+  EXPECT_FALSE(afterGivingUp.alwaysOnTop);
 }
 
 // The vendor ends the session at 03:00; a car owing a fee reaches the south exit at 03:02, while
