@@ -29,7 +29,6 @@ constexpr int kMinimumScreenWidth = 1280;
 constexpr int kWideScreen = 1920;
 constexpr int kProbeIntervalMs = 1000;
 constexpr int kLoginPagePollMs = 500;
-constexpr const char* kVendorName = "北京蓝卡科技股份有限公司";
 
 bool SettingIs(std::string_view key, const char* onText) { return settings::ReadSetting(key) == onText; }
 
@@ -131,7 +130,7 @@ void OnMainWindowCreated() {
   // window is gone; then nothing can come any more, and looping on would only spin.
   page::PageDriver& driver = page::SharedDriver();
   const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
-  while (!driver.WaitForPageText(parking, kVendorName, kLoginPagePollMs)) {
+  while (!driver.WaitForPageText(parking, page::kVendorName, kLoginPagePollMs)) {
     if (!platform::WindowExists(parking)) return;
   }
   page::AutoLogin();

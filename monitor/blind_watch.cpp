@@ -33,8 +33,6 @@ constexpr int kInformation = 64;
 constexpr int kPausedNoticeMs = 30'000;
 constexpr int kNoticeMs = 10'000;
 
-constexpr const char* kWelcome = "欢迎您";
-constexpr const char* kVendorName = "北京蓝卡科技股份有限公司";
 constexpr std::size_t kHeadingBytes = 60;
 constexpr const char* kWatchLogName = "监视日志.txt";
 constexpr const char* kWatchLogHeader = "翠岭商城停车管理系统不开闸事件监视日志：监视暂停、恢复和自动重新登录\r\n";
@@ -70,7 +68,7 @@ std::string Shortened(std::string_view text, std::size_t bytes) {
 
 // The first line of the page text with anything in it, blanks trimmed.
 std::string FirstLine(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n\xA0";
+  constexpr std::string_view kBlanks = " \t\r\n";
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -218,14 +216,17 @@ void TellPaused(const PaneView& view) {
 
 PaneView LookAtParkingPane(page::PageDriver& driver) {
   const std::string text = driver.ReadPageText();
-  if (records::ContainsText(text, kWelcome) && !driver.Find(page::ElementKind::kDiv, kSouthGateExit.amountField).IsEmpty() &&
-      !driver.Find(page::ElementKind::kDiv, kEastZoneExit.amountField).IsEmpty()) {
+  const auto hasDiv = [&driver](std::string_view identifier) {
+    return !driver.Find(page::ElementKind::kDiv, identifier).IsEmpty();
+  };
+  if (records::ContainsText(text, page::kExitPageWelcome) && hasDiv(kSouthGateExit.amountField) &&
+      hasDiv(kEastZoneExit.amountField)) {
     return {PaneShows::kExitPage, ""};
   }
   const std::string heading = Shortened(FirstLine(text), kHeadingBytes);
   if (heading.empty()) return {PaneShows::kNoPage, ""};
   // The login page's fifth text input without name, id or title is the password the login types.
-  if (records::ContainsText(text, kVendorName) && !driver.Find(page::ElementKind::kTextBox, "", 4).IsEmpty()) {
+  if (records::ContainsText(text, page::kVendorName) && !driver.Find(page::ElementKind::kTextBox, "", 4).IsEmpty()) {
     return {PaneShows::kLoginPage, ""};
   }
   return {PaneShows::kOtherPage, heading};

@@ -50,12 +50,7 @@ std::string FeeDueExitPage() {
   return exit_page_fixture::ExitPageHtml(page);
 }
 
-// A page the vendor's server shows when it fails: no lane fields, many DIVs of other text.
-std::string ServerErrorPage() {
-  std::string html = "<div><h1>HTTP Status 500 - Internal Server Error</h1></div>";
-  for (int i = 1; i <= 450; ++i) html += "<div>at org.example.Servlet.service(Servlet.java:" + std::to_string(i) + ")</div>";
-  return html;
-}
+using exit_page_fixture::ServerErrorPage;
 
 std::vector<sim::Notice> NoticesTitled(const std::string& title) {
   std::vector<sim::Notice> found;
@@ -289,7 +284,8 @@ TEST_F(BlindWatchTest, TheVendorEndingTheSessionIsLoggedInAgainAndTheNextCarHand
   const auto& log = sim::WindowLog();
   const auto shown = std::find(log.begin(), log.end(), "show");
   ASSERT_NE(shown, log.end());
-  EXPECT_EQ(std::vector<std::string>(shown, shown + 3), (std::vector<std::string>{"show", "topmost 1", "minimise button 0"}));
+  EXPECT_EQ(std::vector<std::string>(shown, shown + 3),
+            (std::vector<std::string>{"show", "topmost 1", "minimise button 0"}));
   EXPECT_LE(depth.deepestTicks, monitor::kMaxNestedTicks);
   EXPECT_EQ(monitor::ActiveTickDepth(), 0);
 }

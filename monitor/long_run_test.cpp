@@ -186,12 +186,7 @@ TEST_F(LongRun, AVehicleStayingEightHoursKeepsNestingNoticesAndMemoryBounded) {
   }
 }
 
-// A page the vendor's server shows when it fails: no lane fields, many DIVs of other text.
-std::string ServerErrorPage() {
-  std::string html = "<div><h1>HTTP Status 500 - Internal Server Error</h1></div>";
-  for (int i = 1; i <= 450; ++i) html += "<div>at org.example.Servlet.service(Servlet.java:" + std::to_string(i) + ")</div>";
-  return html;
-}
+using exit_page_fixture::ServerErrorPage;
 
 TEST_F(LongRun, AnHourOfTheVendorsErrorPageRecordsNothingAndMonitoringResumes) {
   const std::string exitAddress = monitor_scene::ExitPageAddress();
