@@ -1,24 +1,37 @@
 // exitwatch --self-check: loads the page carried in the program into a pane, stages the finder
-// table's pages and a drawn picture on it, and reports what the engine made of them.
+// table's pages and a drawn picture on it, and reports what the engine made of them; then asks
+// the car park's servers, in the same form, what start-up, the login and the link check need.
 #include "app/self_check.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/system_integration.h"
+#include "design/main_window_design.h"
+#include "page/browser_panes.h"
 #include "page/finder_cases.h"
+#include "page/login_pictures.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/dom.h"
 #include "platform/files.h"
+#include "platform/network.h"
 #include "platform/process.h"
+#include "platform/screen.h"
+#include "platform/text_encoding.h"
+#include "settings/setting_values.h"
+#include "settings/settings_file.h"
 #include "support/program_version.h"
 #include "support/os_name.h"
+#include "support/site_file.h"
 #include "support/template_image_locator.h"
+#include "support/web_request.h"
 
 namespace app {
 namespace {
@@ -70,7 +83,8 @@ constexpr std::uint32_t kCellColours[kCells * kCells] = {
     0xE08000, 0x002040, 0x80E000, 0x200000,
 };
 
-int g_completedLoads = 0;
+// Documents completed so far in each pane (indexed by platform::Pane).
+int g_completedLoads[2] = {0, 0};
 
 // The whole BMP file image of `image`: 32 bits per pixel, top row first.
 std::string EncodeBmp(const platform::RgbImage& image) {
@@ -94,16 +108,30 @@ std::string EncodeBmp(const platform::RgbImage& image) {
   return bmp;
 }
 
-// Loads the self-check page afresh and waits for its document; false when none completed in time.
-bool LoadSelfCheckPage(const std::string& address) {
-  const int before = g_completedLoads;
+// Waits until the pane completes a document after `before` completions; false after the time-out.
+bool AwaitDocument(platform::Pane pane, int before, int timeoutMs) {
   const std::uint64_t start = platform::MonotonicMilliseconds();
-  platform::Navigate(kPane, address);
-  while (g_completedLoads == before) {
-    if (platform::MonotonicMilliseconds() - start >= kSelfCheckLoadTimeoutMs) return false;
+  while (g_completedLoads[static_cast<int>(pane)] == before) {
+    if (platform::MonotonicMilliseconds() - start >= static_cast<std::uint64_t>(timeoutMs)) return false;
     platform::DelayWithMessages(kPollMs);
   }
   return true;
+}
+
+// A refusal's text on one report line.
+std::string OneLine(std::string text) {
+  for (std::size_t at = text.find_first_of("\r\n"); at != std::string::npos; at = text.find_first_of("\r\n", at)) {
+    const std::size_t end = text.find_first_not_of("\r\n", at);
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, " ");
+  }
+  return text;
+}
+
+// Loads the self-check page afresh and waits for its document; false when none completed in time.
+bool LoadSelfCheckPage(const std::string& address) {
+  const int before = g_completedLoads[static_cast<int>(kPane)];
+  platform::Navigate(kPane, address);
+  return AwaitDocument(kPane, before, kSelfCheckLoadTimeoutMs);
 }
 
 // Replaces the loaded page's body with `html` through its stage and button. The page is
@@ -120,44 +148,98 @@ bool Stage(page::PageDriver& driver, const std::string& html) {
   return driver.Attach(platform::PaneWindow(kPane));
 }
 
-void CheckDocumentMode(page::PageDriver& driver, std::vector<SelfCheckLine>& lines) {
-  const std::string mode = driver.ReadDivText("selfcheck_mode");
-  const int value = page::PositionValue(mode);
+// What the page's script wrote into its report DIVs ("none" where the engine has no such value).
+struct EngineFacts {
+  std::string engine;      // "MSHTML" (the Windows control), "WebKit", or what else the script saw
+  std::string mode;        // document.documentMode
+  std::string logicalDpi;  // screen.logicalXDPI
+  std::string deviceDpi;   // screen.deviceXDPI
+  std::string pixelRatio;  // window.devicePixelRatio
+  std::string viewZoom;    // the pane's zoom level, where the backend writes it into the page
+};
+
+EngineFacts ReadEngineFacts(page::PageDriver& driver) {
+  return {driver.ReadDivText("selfcheck_engine"),      driver.ReadDivText("selfcheck_mode"),
+          driver.ReadDivText("selfcheck_logical_dpi"), driver.ReadDivText("selfcheck_device_dpi"),
+          driver.ReadDivText("selfcheck_pixel_ratio"), driver.ReadDivText("selfcheck_view_zoom")};
+}
+
+bool IsWebKit(const EngineFacts& facts) { return facts.engine == "WebKit"; }
+
+// A positive decimal number as the page wrote it ("1", "1.25"); 0 when it is none.
+double DecimalValue(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+}
+
+void CheckDocumentMode(const EngineFacts& facts, std::vector<SelfCheckLine>& lines) {
+  if (IsWebKit(facts)) {
+    // Document modes belong to the Windows control, which the emulation value steers; WebKit
+    // has one way of showing a page.
+    lines.push_back({true, "document mode", "none in WebKit (a feature of the Windows control only)"});
+    return;
+  }
+  const int value = page::PositionValue(facts.mode);
   if (value == 0) {
-    lines.push_back({false, "document mode", "not reported (\"" + mode + "\"): the page's script did not run"});
+    lines.push_back(
+        {false, "document mode", "not reported (\"" + facts.mode + "\"): the page's script did not run"});
   } else if (value != kWantedDocumentMode) {
     lines.push_back({false, "document mode",
-                     mode + " (the program asks for " + std::to_string(kWantedDocumentMode) + ")"});
+                     facts.mode + " (the program asks for " + std::to_string(kWantedDocumentMode) + ")"});
   } else {
-    lines.push_back({true, "document mode", mode});
+    lines.push_back({true, "document mode", facts.mode});
   }
 }
 
 std::string Percent(int part, int whole) { return std::to_string((part * 100 + whole / 2) / whole) + "%"; }
+std::string Percent(double ratio) { return std::to_string(static_cast<int>(ratio * 100 + 0.5)) + "%"; }
+
+constexpr const char* kPicturesAt100 = ": the login's pictures are drawn at 100%";
+
+// WebKit's scale is window.devicePixelRatio; its page zoom is the pane's zoom level, which the
+// backend writes into the page as it serves it (a page's script cannot see it).
+void CheckWebKitScaling(const EngineFacts& facts, std::vector<SelfCheckLine>& lines) {
+  const double ratio = DecimalValue(facts.pixelRatio);
+  if (ratio == 0) {
+    lines.push_back({false, "DPI scale", "not reported (\"" + facts.pixelRatio + "\")"});
+  } else {
+    const std::string seen = "device pixel ratio " + facts.pixelRatio + " (" + Percent(ratio) + ")";
+    lines.push_back({ratio == 1, "DPI scale", ratio == 1 ? seen : seen + kPicturesAt100});
+  }
+  const double zoom = DecimalValue(facts.viewZoom);
+  if (zoom == 0) {
+    lines.push_back({false, "page zoom", "not reported (\"" + facts.viewZoom + "\")"});
+  } else {
+    const std::string seen = Percent(zoom) + " (the pane's zoom level " + facts.viewZoom + ")";
+    lines.push_back({zoom == 1, "page zoom", zoom == 1 ? seen : seen + kPicturesAt100});
+  }
+}
 
 // The system's DPI scale is screen.logicalXDPI against 96; the page zoom is screen.deviceXDPI
 // against screen.logicalXDPI. The login's pictures are drawn at 100% of both. This reading of
 // the two values is the engine's documented one, which only a real booth can confirm; the raw
 // figures go into the report so that a booth that disagrees still tells what it saw.
-void CheckScaling(page::PageDriver& driver, std::vector<SelfCheckLine>& lines) {
-  const std::string logicalText = driver.ReadDivText("selfcheck_logical_dpi");
-  const std::string deviceText = driver.ReadDivText("selfcheck_device_dpi");
-  const int logical = page::PositionValue(logicalText);
-  const int device = page::PositionValue(deviceText);
+void CheckScaling(const EngineFacts& facts, std::vector<SelfCheckLine>& lines) {
+  if (IsWebKit(facts)) {
+    CheckWebKitScaling(facts, lines);
+    return;
+  }
+  const int logical = page::PositionValue(facts.logicalDpi);
+  const int device = page::PositionValue(facts.deviceDpi);
   if (logical == 0) {
-    lines.push_back({false, "DPI scale", "not reported (\"" + logicalText + "\")"});
+    lines.push_back({false, "DPI scale", "not reported (\"" + facts.logicalDpi + "\")"});
   } else {
     const std::string seen = std::to_string(logical) + " dpi (" + Percent(logical, kStandardDpi) + ")";
-    lines.push_back({logical == kStandardDpi, "DPI scale",
-                     logical == kStandardDpi ? seen : seen + ": the login's pictures are drawn at 100%"});
+    lines.push_back({logical == kStandardDpi, "DPI scale", logical == kStandardDpi ? seen : seen + kPicturesAt100});
   }
   if (logical == 0 || device == 0) {
-    lines.push_back({false, "page zoom", "not reported (\"" + deviceText + "\" / \"" + logicalText + "\")"});
+    lines.push_back(
+        {false, "page zoom", "not reported (\"" + facts.deviceDpi + "\" / \"" + facts.logicalDpi + "\")"});
   } else {
     const std::string seen = Percent(device, logical) + " (" + std::to_string(device) + " / " +
                              std::to_string(logical) + " dpi)";
-    lines.push_back({device == logical, "page zoom",
-                     device == logical ? seen : seen + ": the login's pictures are drawn at 100%"});
+    lines.push_back({device == logical, "page zoom", device == logical ? seen : seen + kPicturesAt100});
   }
 }
 
@@ -208,30 +290,317 @@ void CheckFinders(page::PageDriver& driver, const std::string& address, std::vec
   }
 }
 
-std::vector<SelfCheckLine> RunChecks() {
-  std::vector<SelfCheckLine> lines;
+// ---- The site's lines: site.ini, the probe, the parking server, the camera, the gate, the
+// login pictures. They need the car park's network; each says why when it fails. ----
+
+// How long each server gets to connect or to send its next bytes, and each pane to show its
+// page: with every server silent the whole check still ends within about a minute.
+constexpr int kSiteRequestTimeoutMs = 10000;
+constexpr int kSitePageTimeoutMs = 20000;
+constexpr int kGatePingTimeoutMs = 10000;
+// The text start-up waits for on the vendor's login page.
+constexpr const char* kLoginPageText = "北京蓝卡科技股份有限公司";
+constexpr int kWideScreen = 1920;
+// How long the login button is searched for on the shown login page (the page may still paint).
+constexpr int kLoginButtonSearchMs = 5000;
+constexpr int kSearchStepMs = 500;
+
+struct SiteState {
+  bool siteUsable = false;      // site.ini was read or is absent: its values are in force
+  bool picturesUsable = false;  // every picture file present could be used
+  bool loginPageShown = false;  // the parking pane shows the vendor's login page
+};
+
+std::string HostAndPort(const std::string& address) {
+  return support::UrlHost(address) + ":" + std::to_string(support::UrlPort(address));
+}
+
+// The status line of raw response headers ("HTTP/1.1 404 Not Found"), and its code.
+std::string StatusLine(const std::string& headers) { return headers.substr(0, headers.find("\r\n")); }
+int StatusCode(const std::string& headers) {
+  const std::string line = StatusLine(headers);
+  const std::size_t space = line.find(' ');
+  if (space == std::string::npos) return 0;
+  int code = 0;
+  std::from_chars(line.data() + space + 1, line.data() + line.size(), code);
+  return code;
+}
+
+// What a request to `address` showed, in the words a technician acts on; "" when the server
+// answered with a page.
+std::string RequestProblem(const support::WebResponse& response, const std::string& address) {
+  switch (response.failure) {
+    case platform::TransferFailure::kRefused:
+      return "connection refused by " + HostAndPort(address);
+    case platform::TransferFailure::kTimedOut:
+      return "no answer from " + HostAndPort(address) + " within " + std::to_string(kSiteRequestTimeoutMs / 1000) +
+             " s";
+    case platform::TransferFailure::kNameNotResolved:
+      return "the name " + support::UrlHost(address) + " does not resolve";
+    case platform::TransferFailure::kOther:
+      return HostAndPort(address) + ": " + (response.error.empty() ? "no answer" : response.error);
+    case platform::TransferFailure::kNone:
+      break;
+  }
+  if (response.headers.empty()) return HostAndPort(address) + " sent no answer";
+  if (StatusCode(response.headers) >= 400) return "answered " + StatusLine(response.headers);
+  return {};
+}
+
+support::WebResponse SiteRequest(const std::string& address) {
+  support::WebRequestOptions options;
+  options.timeoutMs = kSiteRequestTimeoutMs;
+  return support::WebRequest(address, options);
+}
+
+// Lines that need the site's values when site.ini was refused: the build's values are no
+// car park's, and a line about them would only mislead.
+constexpr const char* kNotCheckedSiteRefused = "not checked: site.ini was refused (see its line)";
+
+void CheckSiteFile(SiteState& state, std::vector<SelfCheckLine>& lines) {
+  const support::SiteReading reading = support::LoadSiteFile();
+  state.siteUsable = reading.refusal.empty();
+  const std::string path = platform::JoinPath(platform::RunDirectory(), support::kSiteFileName);
+  if (!state.siteUsable) {
+    lines.push_back({false, "site file", OneLine(reading.refusal)});
+  } else if (reading.fileFound) {
+    lines.push_back({true, "site file", "read from " + path});
+  } else {
+    lines.push_back({true, "site file", "built-in values (no " + std::string(support::kSiteFileName) +
+                                            " beside the program)"});
+  }
+}
+
+// The probe start-up waits on: a connection to the site, its home page, the marker in it.
+void CheckProbe(const SiteState& state, std::vector<SelfCheckLine>& lines) {
+  if (!state.siteUsable) {
+    lines.push_back({false, "probe site", kNotCheckedSiteRefused});
+    return;
+  }
+  const support::Site& site = support::CurrentSite();
+  const std::string marker = "\"" + platform::Utf8ToGbk(site.probeMarkerUtf8) + "\"";
+  const bool connects = platform::CheckConnection(support::UrlHost(site.probeSite), support::UrlPort(site.probeSite));
+  // The request runs even when the connection check failed: it tells why.
+  const support::WebResponse response = SiteRequest(site.probeSite + "/");
+  std::string problem = RequestProblem(response, site.probeSite);
+  if (problem.empty() && !connects) problem = "the connection check to " + HostAndPort(site.probeSite) + " failed";
+  if (!problem.empty()) {
+    lines.push_back({false, "probe site", site.probeSite + ": " + problem});
+  } else if (response.body.find(site.probeMarkerUtf8) == std::string::npos) {
+    lines.push_back({false, "probe site", site.probeSite + " reached, marker " + marker + " not found in the page"});
+  } else {
+    lines.push_back({true, "probe site", site.probeSite + " reached, marker " + marker + " found"});
+  }
+}
+
+bool OnExtranet() {
+  return settings::ReadSetting(settings::kSettingNetworkType) == settings::kNetworkTypeExtranet;
+}
+std::string NetworkName() { return OnExtranet() ? "extranet" : "intranet"; }
+
+// At 1920 pixels the login's pictures are searched over the pane as start-up lays it out: the
+// window at its designed size centred on the screen, the pane at its designed size, shown and
+// on top. The page is loaded after this, so it is laid out for that pane.
+void LayOutAsForTheLogin() {
+  const int width = platform::ScreenWidth(), height = platform::ScreenHeight();
+  platform::ShowMainWindow();
+  platform::MoveMainWindow({(width - design::kMainWindowWidth) / 2, (height - design::kMainWindowHeight) / 2,
+                            design::kMainWindowWidth, design::kMainWindowHeight});
+  platform::SetPaneSize(kPane, design::kPaneWidth, design::kPaneHeight);
+  platform::SetAlwaysOnTop(true);
+  platform::BringMainWindowToForeground();
+}
+
+// The vendor's login page of the current network type: first a request says whether the
+// server answers at all (and why not), then the pane must show the text start-up waits for.
+void CheckParkingServer(bool panesShowPages, SiteState& state, std::vector<SelfCheckLine>& lines) {
+  const std::string check = NetworkName() + " parking server";
+  if (!state.siteUsable) {
+    lines.push_back({false, check, kNotCheckedSiteRefused});
+    return;
+  }
+  const std::string address =
+      page::ParkingAddress(OnExtranet() ? page::Network::kExtranet : page::Network::kIntranet, "/webpark/");
+  const std::string problem = RequestProblem(SiteRequest(address), address);
+  if (!problem.empty()) {
+    lines.push_back({false, check, address + ": " + problem});
+    return;
+  }
+  if (!panesShowPages) {
+    lines.push_back({false, check, address + " answers, but the pane cannot show it: no HTML engine"});
+    return;
+  }
+  if (platform::ScreenWidth() == kWideScreen) LayOutAsForTheLogin();
+  const std::uint64_t start = platform::MonotonicMilliseconds();
+  platform::Navigate(kPane, address);
+  page::PageDriver driver;
+  state.loginPageShown = driver.WaitForPageText(platform::PaneWindow(kPane), kLoginPageText, kSitePageTimeoutMs);
+  if (!state.loginPageShown) {
+    lines.push_back({false, check, address + " answers, but the pane does not show " + std::string(kLoginPageText) +
+                                       " within " + std::to_string(kSitePageTimeoutMs / 1000) + " s"});
+    return;
+  }
+  lines.push_back({true, check, address + " shows " + std::string(kLoginPageText) + " in the pane after " +
+                                    std::to_string(platform::MonotonicMilliseconds() - start) + " ms"});
+}
+
+// The exit camera's page, loaded into the camera pane (hidden, as at start-up). Start-up loads
+// it on the intranet only.
+void CheckCamera(bool panesShowPages, const SiteState& state, std::vector<SelfCheckLine>& lines) {
+  if (OnExtranet()) {
+    lines.push_back({true, "camera page", "not loaded on the extranet"});
+    return;
+  }
+  if (!state.siteUsable) {
+    lines.push_back({false, "camera page", kNotCheckedSiteRefused});
+    return;
+  }
+  const std::string address = page::CameraAddress("");
+  const std::string problem = RequestProblem(SiteRequest(address), address);
+  if (!problem.empty()) {
+    lines.push_back({false, "camera page", address + ": " + problem});
+    return;
+  }
+  if (!panesShowPages) {
+    lines.push_back({false, "camera page", address + " answers, but the pane cannot show it: no HTML engine"});
+    return;
+  }
+  const platform::Pane camera = platform::Pane::kCamera;
+  const int before = g_completedLoads[static_cast<int>(camera)];
+  const std::uint64_t start = platform::MonotonicMilliseconds();
+  platform::Navigate(camera, address);
+  if (!AwaitDocument(camera, before, kSitePageTimeoutMs)) {
+    lines.push_back({false, "camera page", address + " answers, but the pane completes no document within " +
+                                               std::to_string(kSitePageTimeoutMs / 1000) + " s"});
+    return;
+  }
+  lines.push_back({true, "camera page", address + " loaded in the pane in " +
+                                            std::to_string(platform::MonotonicMilliseconds() - start) + " ms"});
+}
+
+// The gate server the link check pings every minute, with the same time-out.
+void CheckGate(const SiteState& state, std::vector<SelfCheckLine>& lines) {
+  const std::string check = NetworkName() + " gate server";
+  if (!state.siteUsable) {
+    lines.push_back({false, check, kNotCheckedSiteRefused});
+    return;
+  }
+  const std::string& gate = OnExtranet() ? support::CurrentSite().extranetGate : support::CurrentSite().intranetGate;
+  const int ms = platform::Ping(gate, kGatePingTimeoutMs);
+  if (ms < 0) {
+    lines.push_back({false, check, gate + ": no answer to a ping within " +
+                                       std::to_string(kGatePingTimeoutMs / 1000) + " s"});
+  } else {
+    lines.push_back({true, check, gate + " answered a ping in " + std::to_string(ms) + " ms"});
+  }
+}
+
+void CheckLoginPictures(SiteState& state, std::vector<SelfCheckLine>& lines) {
+  const std::string refusal = page::LoadLoginPictureFiles();
+  state.picturesUsable = refusal.empty();
+  if (!state.picturesUsable) {
+    lines.push_back({false, "login pictures", OneLine(refusal)});
+    return;
+  }
+  const std::string os = support::GetOsName();
+  const bool win7Set = page::UsesWin7Pictures(os);
+  const int fromFiles = page::LoginPicturesFromFiles(win7Set);
+  std::string seen = std::string(win7Set ? "the Windows 7 set" : "the set for systems other than Windows 7") +
+                     " (this system: " + (os.empty() ? std::string("unnamed") : "\"" + os + "\"") + "), ";
+  if (fromFiles == 0) {
+    seen += "built in";
+  } else {
+    seen += std::to_string(fromFiles) + " of 3 from the folder " + page::kPictureFolderName +
+            (fromFiles < 3 ? ", the others built in" : "");
+  }
+  lines.push_back({true, "login pictures", seen});
+}
+
+// The login button's picture searched over the vendor's login page as this machine draws it,
+// where the login searches it: only a screen 1920 pixels wide logs in by picture.
+void CheckLoginButton(const SiteState& state, std::vector<SelfCheckLine>& lines) {
+  const int width = platform::ScreenWidth();
+  if (width != kWideScreen) {
+    lines.push_back({true, "login button", "not used at this width (" + std::to_string(width) +
+                                               " pixels; the operator logs in by hand)"});
+    return;
+  }
+  if (!state.siteUsable) {
+    lines.push_back({false, "login button", kNotCheckedSiteRefused});
+    return;
+  }
+  if (!state.picturesUsable) {
+    lines.push_back({false, "login button", "not searched: the login pictures were refused (see their line)"});
+    return;
+  }
+  if (!state.loginPageShown) {
+    lines.push_back({false, "login button", "not searched: the pane does not show the login page"});
+    return;
+  }
+  const std::string_view picture = page::LoginPicturesFor(support::GetOsName()).loginButton;
+  const platform::WindowId window = platform::PaneWindow(kPane);
+  support::TemplateImageLocator locator;
+  platform::Point found{-1, -1};
+  for (int waited = 0; found.x < 0 && waited < kLoginButtonSearchMs; waited += kSearchStepMs) {
+    platform::DelayWithMessages(kSearchStepMs);
+    found = locator.FindPicture(window, picture);
+  }
+  if (found.x < 0) {
+    lines.push_back({false, "login button", "not found on the login page as this machine draws it (searched " +
+                                                std::to_string(kLoginButtonSearchMs / 1000) +
+                                                " s; take the pictures at this booth)"});
+    return;
+  }
+  const platform::Rect client = platform::ClientAreaOnScreen(window);
+  lines.push_back({true, "login button", "found on the login page at " + std::to_string(found.x - client.left) + ", " +
+                                             std::to_string(found.y - client.top) + " of the pane"});
+}
+
+// The site's lines in the order a technician fixes them: the file first, the pictures last.
+void RunSiteChecks(bool panesShowPages, std::vector<SelfCheckLine>& lines) {
+  SiteState state;
+  CheckSiteFile(state, lines);
+  CheckProbe(state, lines);
+  CheckParkingServer(panesShowPages, state, lines);
+  CheckCamera(panesShowPages, state, lines);
+  CheckGate(state, lines);
+  CheckLoginPictures(state, lines);
+  CheckLoginButton(state, lines);
+}
+
+// The engine's lines: the page carried in the program, then what the engine makes of it. False
+// when no document completed, so the site's lines know the panes cannot show their pages.
+bool RunEngineChecks(std::vector<SelfCheckLine>& lines) {
   const std::string address = platform::ProgramPageAddress(kSelfCheckPageName);
   if (address.empty()) {
     lines.push_back({false, "HTML engine", "this build carries no self-check page"});
-    return lines;
+    return false;
   }
   const std::uint64_t start = platform::MonotonicMilliseconds();
   if (!LoadSelfCheckPage(address)) {
     lines.push_back({false, "HTML engine", "no HTML engine available (no document completed within " +
                                                std::to_string(kSelfCheckLoadTimeoutMs / 1000) + " s)"});
-    return lines;
+    return false;
   }
   lines.push_back({true, "HTML engine", "the page carried in the program completed in " +
                                             std::to_string(platform::MonotonicMilliseconds() - start) + " ms"});
   page::PageDriver driver;
   if (!driver.Attach(platform::PaneWindow(kPane)) || !driver.HoldsDocument()) {
     lines.push_back({false, "document model", "the pane did not hand over its document"});
-    return lines;
+    return true;
   }
-  CheckDocumentMode(driver, lines);
-  CheckScaling(driver, lines);
+  const EngineFacts facts = ReadEngineFacts(driver);
+  CheckDocumentMode(facts, lines);
+  CheckScaling(facts, lines);
   CheckPicture(driver, lines);
   CheckFinders(driver, address, lines);
+  return true;
+}
+
+std::vector<SelfCheckLine> RunChecks() {
+  std::vector<SelfCheckLine> lines;
+  const bool panesShowPages = RunEngineChecks(lines);
+  RunSiteChecks(panesShowPages, lines);
   return lines;
 }
 
@@ -303,7 +672,7 @@ std::string SelfCheckPictureHtml() {
 }
 
 int RunSelfCheck() {
-  g_completedLoads = 0;
+  g_completedLoads[0] = g_completedLoads[1] = 0;
   platform::MainWindowDesign design;
   design.title = "exitwatch 自检";
   design.width = kPaneWidth + 40;
@@ -313,7 +682,7 @@ int RunSelfCheck() {
   platform::EventHandlers handlers;
   handlers.windowCreated = OnSelfCheckWindowCreated;
   handlers.documentCompleted = [](platform::Pane pane, const std::string&) {
-    if (pane == kPane) ++g_completedLoads;
+    ++g_completedLoads[static_cast<int>(pane)];
   };
   handlers.newWindowRequested = [](platform::Pane, const std::string&, bool& cancel) { cancel = true; };
   handlers.closeRequested = [](platform::CloseReason) { return false; };

@@ -1,7 +1,9 @@
 // exitwatch --self-check: what a technician runs on a booth machine to learn whether its browser
 // engine shows the pages as the program needs them (the finders' answers, the picture search,
-// the document mode, the DPI scale and the page zoom). Nothing of the program's state is
-// touched: no settings file, no records, no tray icon, no instance lock.
+// the document mode, the DPI scale and the page zoom) and whether the car park's site works
+// from it (site.ini, the probe, the parking server's login page, the camera page, the gate's
+// ping, the login pictures and the login button on the vendor's page). Nothing of the program's
+// state is touched: no settings file is created, no records, no tray icon, no instance lock.
 #pragma once
 
 #include <string>
@@ -10,11 +12,14 @@
 
 namespace app {
 
-// The page carried in the program that the check loads. It holds three DIVs the page's script
-// fills in ("selfcheck_mode": document.documentMode, "selfcheck_logical_dpi": screen.logicalXDPI,
-// "selfcheck_device_dpi": screen.deviceXDPI; "none" where the engine has no such value), a hidden
-// INPUT "selfcheck_stage" and a BUTTON "selfcheck_show" whose click replaces the whole body with
-// the stage's value. The check stages each page it needs through them.
+// The page carried in the program that the check loads. It holds DIVs the page's script fills
+// in ("selfcheck_engine": "MSHTML", "WebKit" or the user agent; "selfcheck_mode":
+// document.documentMode; "selfcheck_logical_dpi": screen.logicalXDPI; "selfcheck_device_dpi":
+// screen.deviceXDPI; "selfcheck_pixel_ratio": window.devicePixelRatio; "none" where the engine
+// has no such value), a DIV "selfcheck_view_zoom" that a backend serving the page writes the
+// pane's zoom level into, a hidden INPUT "selfcheck_stage" and a BUTTON "selfcheck_show" whose
+// click replaces the whole body with the stage's value. The check stages each page it needs
+// through them.
 inline constexpr const char* kSelfCheckPageName = "SELFCHECK.HTML";
 
 // The report beside the executable.

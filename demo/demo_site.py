@@ -29,6 +29,8 @@ Control endpoint, JSON over HTTP on the parking port, loopback clients only:
   POST /control/end-sessions            ends every login session, as a server restart or a
                                         session time-out does: the exit page's next poll is
                                         refused and the page goes back to the login page
+  POST /control/camera  {"running": false|true}   the camera's server stops listening (its port
+                         refuses connections, as a camera switched off does) or listens again
   GET  /control/log[?since=SEQ]         the action log as JSON lines
   GET  /control/state                   what each lane and the status DIV show now
 Log lines: {"seq", "time", "action", "lane", "detail"}; actions: page, login, logout, control,
@@ -330,6 +332,7 @@ class DemoState:
         self.next_seq = 1
         self.sessions = {}
         self.camera_sessions = set()
+        self.set_camera_running = None  # main() gives the switch of the camera's server
         self.log_path = os.path.join(state_dir, "actions.jsonl")
         open(self.log_path, "w", encoding="utf-8").close()
         _, self.monitor_positions = render_monitor_page(self.snapshot(), "admin")
@@ -1649,7 +1652,8 @@ class ParkingHandler(BaseHandler):
             data = page_data(snapshot)
             return self.reply_json({"ok": True, "lanes": snapshot["lanes"], "status": snapshot["status"],
                                     "texts": data["texts"], "payments": data["payments"]})
-        if path in ("/control/lane", "/control/status", "/control/reset", "/control/end-sessions"):
+        if path in ("/control/lane", "/control/status", "/control/reset", "/control/end-sessions",
+                    "/control/camera"):
             return self.reply_error(405, "use POST for " + path)
         self.reply_error(404, "no control operation " + path)
 
@@ -1681,6 +1685,13 @@ class ParkingHandler(BaseHandler):
                 ended = self.demo.end_all_sessions()
                 self.demo.record("control", "", "sessions_ended=%d" % ended)
                 return self.reply_json({"ok": True, "ended": ended})
+            if path == "/control/camera":
+                if not isinstance(request, dict) or set(request) != {"running"} or \
+                        not isinstance(request["running"], bool):
+                    raise ControlError("the body must be {\"running\": true|false}")
+                self.demo.set_camera_running(request["running"])
+                self.demo.record("control", "", "camera=%s" % ("on" if request["running"] else "off"))
+                return self.reply_json({"ok": True, "running": request["running"]})
         except ControlError as error:
             return self.reply_error(400, str(error))
         if path in ("/control/log", "/control/state"):
@@ -1862,9 +1873,27 @@ def main(argv=None):
         probe = LoopbackServer((args.probe_host, args.probe_port), ProbeHandler, demo, "probe", tls)
     except OSError as error:
         raise SystemExit("demo_site: cannot listen: %s" % error)
-    servers = (intranet, extranet, camera, probe)
+    servers = [intranet, extranet, camera, probe]
     for server in servers:
         threading.Thread(target=server.serve_forever, name=server.label, daemon=True).start()
+
+    camera_lock = threading.Lock()
+
+    def set_camera_running(running):
+        # Closing the listening socket makes the port refuse connections; a new server on the
+        # same address listens again.
+        with camera_lock:
+            current = servers[2]
+            if running and current is None:
+                server = LoopbackServer((args.camera_host, camera.server_address[1]), CameraHandler, demo, "camera")
+                servers[2] = server
+                threading.Thread(target=server.serve_forever, name=server.label, daemon=True).start()
+            elif not running and current is not None:
+                current.shutdown()
+                current.server_close()
+                servers[2] = None
+
+    demo.set_camera_running = set_camera_running
 
     def url(scheme, server):
         host, port = server.server_address[:2]
@@ -1881,8 +1910,9 @@ def main(argv=None):
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     stop.wait()
     for server in servers:
-        server.shutdown()
-        server.server_close()
+        if server is not None:
+            server.shutdown()
+            server.server_close()
     if temporary:
         shutil.rmtree(state_dir, ignore_errors=True)
     return 0

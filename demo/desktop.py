@@ -154,11 +154,11 @@ class Desktop:
         with open(ready) as f:
             self.demo_url = json.loads(f.readline())["parking"]
 
-    def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch", extra_env=None):
+    def start_exitwatch(self, binary, run_dir=None, rez_ini=None, name="exitwatch", extra_env=None, args=()):
         """Starts exitwatch from a fresh run directory (the executable's own directory holds its
         settings and records, so the binary is linked or copied there). `rez_ini` (UTF-8 text) is
         written as the settings file in GBK first when given. `extra_env` adds to or overrides its
-        environment. Returns the Popen."""
+        environment; `args` follow the program's name. Returns the Popen."""
         run_dir = run_dir or os.path.join(self.workdir, name)
         os.makedirs(run_dir, exist_ok=True)
         target = os.path.join(run_dir, "exitwatch")
@@ -186,7 +186,7 @@ class Desktop:
         self.exitwatch_env = env
         self.run_dir = run_dir
         self.log_path = os.path.join(self.workdir, name + ".log")
-        self.exitwatch = self._spawn(name, [target], env=env, log=self.log_path, cwd=run_dir)
+        self.exitwatch = self._spawn(name, [target, *args], env=env, log=self.log_path, cwd=run_dir)
         return self.exitwatch
 
     def run_second_copy(self, timeout=20):
@@ -307,6 +307,10 @@ class Desktop:
     def end_sessions(self):
         """The vendor ends every login session; open exit pages go back to the login page."""
         return self.control("/control/end-sessions", {})
+
+    def set_camera_running(self, running):
+        """Switches the camera's server off (its port refuses connections) or on again."""
+        return self.control("/control/camera", {"running": running})
 
     def record_text(self, name):
         """A record file as UTF-8 text, "" when it does not exist."""

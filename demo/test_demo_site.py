@@ -550,6 +550,18 @@ class DemoSiteTest(unittest.TestCase):
                          [("camera_login", "user=admin result=failed"), ("camera_login", "user=admin result=ok"),
                           ("camera_button", "index=14 label=主码流"), ("camera_div", "index=161 label=视频窗口1")])
 
+    def test_camera_switched_off_refuses_connections_until_switched_on(self):
+        self.addCleanup(self.control, "/control/camera", {"running": True})
+        self.control("/control/camera", {"running": False})
+        with self.assertRaises(ConnectionRefusedError):
+            request(self.camera + "/")
+        self.control("/control/camera", {"running": False})  # already off: nothing changes
+        self.control("/control/camera", {"running": True})
+        self.assertEqual(request(self.camera + "/")[0], 200)
+        self.assertEqual([e["detail"] for e in self.log() if e["action"] == "control"],
+                         ["camera=off", "camera=off", "camera=on"])
+        self.control("/control/camera", {"running": "no"}, expect=400)
+
     def test_probe_site_serves_its_marker_over_tls(self):
         probe = self.server.urls["probe"]
         status, _, text = request(probe + "/")

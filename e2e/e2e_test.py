@@ -762,5 +762,101 @@ class LinkCheckTest(ExitwatchTestCase):
                          (notice["text"], notice["timeout_ms"], notice["style"]))
 
 
+class BoothCheckTest(ExitwatchTestCase):
+    """exitwatch --self-check at 1920 x 1080 against the demo site: every line PASS and exit 0;
+    then with the camera switched off, the gate's echo dropped and a wrong probe marker in
+    site.ini, exactly those three lines FAIL, each with its reason."""
+
+    NFT_TABLE = "exitwatch_e2e_booth"
+    # A gate of its own, so dropping its echo silences nothing else on loopback.
+    GATE = "127.0.0.3"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.set_up_desktop("boothcheck", lambda desk: None)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["nft", "delete", "table", "ip", cls.NFT_TABLE], capture_output=True)
+        super().tearDownClass()
+
+    def run_check(self, name, site_ini):
+        """Runs the booth check from a run directory of its own holding `site_ini`; (exit code,
+        the report's lines without the heading, seconds it took)."""
+        desk = self.desk
+        run_dir = os.path.join(desk.workdir, name)
+        os.makedirs(run_dir, exist_ok=True)
+        with open(os.path.join(run_dir, "site.ini"), "w", encoding="utf-8") as f:
+            f.write(site_ini)
+        started = time.monotonic()
+        desk.start_exitwatch(EXITWATCH, run_dir=run_dir, name=name, args=["--self-check"])
+        code = desk.wait_exit_code(timeout=150)
+        seconds = time.monotonic() - started
+        with open(os.path.join(run_dir, "self_check.txt"), "rb") as f:
+            lines = f.read().decode("gbk").split("\r\n")
+        self.assertEqual(lines[-1], "", "the report ends with a line end")
+        self.assertRegex(lines[0], r"^exitwatch \S+ self-check on .+, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+        # Nothing of the program's own was made: no rez.ini, no records.
+        self.assertEqual(sorted(os.listdir(run_dir)), ["exitwatch", "self_check.txt", "site.ini"])
+        return code, lines[1:-1], seconds
+
+    def site_lines(self, lines):
+        return [line for line in lines if not line.split(": ", 1)[0].split(" ", 1)[1] in self.ENGINE_CHECKS
+                and not line.startswith(("PASS finder: ", "FAIL finder: "))]
+
+    ENGINE_CHECKS = ("HTML engine", "document mode", "DPI scale", "page zoom", "picture search")
+
+    def test_every_line_passes_then_each_fault_fails_its_own_line(self):
+        desk = self.desk
+        site_ini = "[site]\nintranet_gate = %s\n" % self.GATE
+        code, lines, seconds = self.run_check("selfcheck-pass", site_ini)
+        failed = [line for line in lines if not line.startswith("PASS ")]
+        self.assertEqual(failed, [], "\n".join(lines))
+        self.assertEqual(code, 0)
+        # The engine's lines ran on WebKit, with what WebKit has in place of the Windows values.
+        self.assertIn("PASS document mode: none in WebKit (a feature of the Windows control only)", lines)
+        self.assertIn("PASS DPI scale: device pixel ratio 1 (100%)", lines)
+        self.assertIn("PASS page zoom: 100% (the pane's zoom level 1)", lines)
+        site = self.site_lines(lines)
+        run_dir = os.path.join(desk.workdir, "selfcheck-pass")
+        expected_heads = [
+            "PASS site file: read from %s/site.ini" % run_dir,
+            "PASS probe site: https://127.0.0.1:8443 reached, marker \"立即体验\" found",
+            "PASS intranet parking server: http://127.0.0.1:8480/webpark/ shows 北京蓝卡科技股份有限公司 in the pane after ",
+            "PASS camera page: http://127.0.0.1:8481 loaded in the pane in ",
+            "PASS intranet gate server: %s answered a ping in " % self.GATE,
+            "PASS login pictures: the set for systems other than Windows 7 (this system: unnamed), built in",
+            "PASS login button: found on the login page at ",
+        ]
+        self.assertEqual(len(site), len(expected_heads), "\n".join(site))
+        for line, head in zip(site, expected_heads):
+            self.assertTrue(line.startswith(head), "%r does not start with %r" % (line, head))
+        self.assertLess(seconds, 120)
+
+        # The faults: the camera switched off, the gate's echo dropped, a marker the probe site
+        # does not show.
+        if shutil.which("nft") is None:
+            self.skipTest("nft is not installed: the silent gate is not tested")
+        rules = ("table ip %s {\n  chain out {\n    type filter hook output priority 0; policy accept;\n"
+                 "    ip daddr %s icmp type echo-request drop\n  }\n}\n" % (self.NFT_TABLE, self.GATE))
+        nft = subprocess.run(["nft", "-f", "-"], input=rules, text=True, capture_output=True)
+        if nft.returncode != 0 and ("Operation not permitted" in nft.stderr or "Permission denied" in nft.stderr):
+            self.skipTest("nftables cannot be used here (%s): the silent gate is not tested" % nft.stderr.strip())
+        self.assertEqual(0, nft.returncode, nft.stderr)
+        desk.set_camera_running(False)
+        self.addCleanup(desk.set_camera_running, True)
+        code, faulty, seconds = self.run_check("selfcheck-faults", site_ini + "probe_marker = 不在页面上\n")
+        self.assertEqual(code, 1)
+        failed = [line for line in faulty if not line.startswith("PASS ")]
+        self.assertEqual(failed, [
+            "FAIL probe site: https://127.0.0.1:8443 reached, marker \"不在页面上\" not found in the page",
+            "FAIL camera page: http://127.0.0.1:8481: connection refused by 127.0.0.1:8481",
+            "FAIL intranet gate server: %s: no answer to a ping within 10 s" % self.GATE,
+        ], "\n".join(faulty))
+        # Every other line passed as before.
+        self.assertEqual(len(faulty), len(lines))
+        self.assertLess(seconds, 120)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -26,6 +26,18 @@ struct HttpTransferRequest {
                                // store then neither adds cookies nor keeps those set
   std::string proxy;           // host:port, "" for a direct connection
   bool socksProxy = false;     // the proxy speaks SOCKS rather than HTTP
+  // Gives up when connecting, or waiting for the next bytes, takes longer than this; 0 leaves
+  // the backend's own limits (a minute to connect, half a minute without a byte).
+  int timeoutMs = 0;
+};
+
+// Why a transfer did not reach an answer, as far as the backend can tell.
+enum class TransferFailure {
+  kNone,             // the request was sent and the answer read
+  kRefused,          // nothing takes connections on the host's port
+  kTimedOut,         // no connection, or no more bytes, within the time-out
+  kNameNotResolved,  // the host name does not resolve
+  kOther,            // anything else: see `error`
 };
 
 struct HttpTransferResult {
@@ -35,6 +47,7 @@ struct HttpTransferResult {
   // empty line that ends them, as received. Responses that were redirected from are not here.
   std::string rawHeaders;
   std::string error;       // why the transfer failed or stopped short, for diagnostics
+  TransferFailure failure = TransferFailure::kNone;
 };
 
 // Certificate problems never fail a transfer (unknown authority, name mismatch, expiry,

@@ -24,9 +24,9 @@ inline constexpr std::string_view kOfficialSite = EXITWATCH_OFFICIAL_SITE;
 inline constexpr std::string_view kProbeSite = EXITWATCH_PROBE_SITE;
 
 // The marker's bytes as UTF-8, whatever the execution character set: the probe searches the
-// page's bytes for it undecoded. (A u8 prefix on one piece makes the whole literal UTF-8.)
+// page's bytes for it undecoded. (A u8 prefix on one piece makes the whole literal UTF-8.) An
+// array, so that its size is the text's and not a pointer's.
 inline std::string ProbeMarker() {
-  // An array, not `auto`: that would be a pointer, and its size not the text's.
   constexpr char8_t kMarker[] = u8"" EXITWATCH_PROBE_MARKER;
   return std::string(reinterpret_cast<const char*>(kMarker), sizeof(kMarker) - 1);
 }

@@ -188,6 +188,7 @@ std::optional<platform::HttpTransferRequest> ComposeTransfer(const std::string& 
   request.path = UrlPath(address);
   request.useCookieStore = !options.cookies.has_value();
   request.followRedirects = !options.noRedirect;
+  request.timeoutMs = options.timeoutMs;
 
   const bool isGet = request.verb == std::string_view("GET");
   if (options.completeHeaders) {
@@ -218,10 +219,16 @@ std::optional<platform::HttpTransferRequest> ComposeTransfer(const std::string& 
 WebResponse WebRequest(const std::string& address, const WebRequestOptions& options) {
   WebResponse response;
   const auto request = ComposeTransfer(address, options);
-  if (!request) return response;
+  if (!request) {
+    response.failure = platform::TransferFailure::kOther;
+    response.error = "the address cannot form a request";
+    return response;
+  }
 
   platform::HttpTransferResult result = platform::HttpTransfer(*request);
   response.body = std::move(result.body);
+  response.failure = result.failure;
+  response.error = std::move(result.error);
   if (result.rawHeaders.size() <= kMaxResponseHeaderBytes) {
     response.headers = std::move(result.rawHeaders);
     response.cookies = ExtractCookies(response.headers);

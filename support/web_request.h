@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/network.h"
+
 namespace support {
 
 // The agent sent when the caller's headers name none.
@@ -34,12 +36,17 @@ struct WebRequestOptions {
   bool completeHeaders = true;       // add Accept, Referer, Accept-Language (and Content-Type)
   bool normaliseHeaderNames = true;  // "user-agent" becomes "User-Agent"
   bool socksProxy = false;
+  int timeoutMs = 0;  // to connect, and between bytes; 0: the platform's own limits
 };
 
 struct WebResponse {
   std::string body;     // empty when no request was made
   std::string cookies;  // cookies the response set, merged with those sent when asked
   std::string headers;  // raw response headers, "" when they exceed kMaxResponseHeaderBytes
+  // Why no whole answer came (kOther, with the platform's text, for an address that cannot
+  // form a request).
+  platform::TransferFailure failure = platform::TransferFailure::kNone;
+  std::string error;
 };
 
 WebResponse WebRequest(const std::string& address, const WebRequestOptions& options = {});

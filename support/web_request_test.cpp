@@ -368,6 +368,16 @@ TEST_F(WebRequestTest, ProbeNeedsTheConnectionAndTheMarker) {
   }
 }
 
+// The whole configured text, as the probe site's page shows it: a marker cut short would let a
+// portal page that shows only its first bytes pass.
+TEST_F(WebRequestTest, TheProbeMarkerIsTheWholeConfiguredText) {
+  const std::string configured = reinterpret_cast<const char*>(u8"" EXITWATCH_PROBE_MARKER);
+  EXPECT_EQ(config::ProbeMarker(), configured);
+  sim::SetHttpAnswer(std::string(config::kProbeSite) + "/",
+                     {.body = "<b>" + configured.substr(0, configured.size() - 1) + "</b>"});
+  EXPECT_FALSE(ConnectivityProbe()) << "a page with the marker's last byte missing does not pass";
+}
+
 TEST_F(WebRequestTest, ProbeMakesNoRequestWithoutConnection) {
   sim::SetConnectivity(false);
   sim::SetHttpAnswer(std::string(config::kProbeSite) + "/", {.body = config::ProbeMarker()});

@@ -1,9 +1,11 @@
 // The two browser panes as WebKitWebViews: navigation, visibility, size, focus, their events,
-// right-click blocking and Backspace as "back".
+// right-click blocking, Backspace as "back" and the pages carried in the program.
 #include <string>
+#include <string_view>
 
 #include "platform/browser_pane.h"
 #include "platform/linux/gui_backend.h"
+#include "platform/linux/gui_program_pages.h"
 
 namespace platform {
 namespace gui {
@@ -20,6 +22,45 @@ PaneSlot gPanes[2];
 
 PaneSlot& SlotOf(Pane pane) { return gPanes[pane == Pane::kParking ? 0 : 1]; }
 
+// Pages carried in the program are served under this scheme, from memory.
+constexpr const char* kProgramPageScheme = "exitwatch";
+constexpr const char* kProgramPagePrefix = "exitwatch://program/";
+
+struct ProgramPage {
+  const char* name;
+  const char* html;
+};
+constexpr ProgramPage kProgramPages[] = {{"SELFCHECK.HTML", kSelfCheckPageHtml}};
+
+// The pane's zoom level goes into the self-check page's DIV for it: the page's own script has no
+// way to read it.
+void WriteViewZoom(WebKitWebView* view, std::string& html) {
+  constexpr std::string_view kZoomDiv = "<div id=\"selfcheck_view_zoom\">none</div>";
+  const std::size_t at = html.find(kZoomDiv);
+  if (view == nullptr || at == std::string::npos) return;
+  char zoom[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(zoom, sizeof zoom, "%g", webkit_web_view_get_zoom_level(view));
+  html.replace(at, kZoomDiv.size(), std::string("<div id=\"selfcheck_view_zoom\">") + zoom + "</div>");
+}
+
+void OnProgramPageRequest(WebKitURISchemeRequest* request, gpointer) {
+  const gchar* path = webkit_uri_scheme_request_get_path(request);
+  for (const ProgramPage& page : kProgramPages) {
+    if (path == nullptr || std::string_view(path) != std::string("/") + page.name) continue;
+    std::string html = page.html;
+    WriteViewZoom(webkit_uri_scheme_request_get_web_view(request), html);
+    GBytes* bytes = g_bytes_new(html.data(), html.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html.size()), "text/html");
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    return;
+  }
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page %s in the program", path ? path : "");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 std::string BaseDirectory(const char* xdgBase) { return std::string(xdgBase) + "/exitwatch"; }
 
 WebKitWebContext* Context() {
@@ -32,6 +73,7 @@ WebKitWebContext* Context() {
       "base-cache-directory", cache.c_str(), "base-data-directory", data.c_str(), nullptr);
   gContext = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(gContext, kProgramPageScheme, OnProgramPageRequest, nullptr, nullptr);
   return gContext;
 }
 
@@ -215,8 +257,7 @@ void SetPaneSize(Pane pane, int width, int height) {
   if (WebKitWebView* view = gui::PaneView(pane)) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
 }
 
-// The Linux program carries no pages; its self-check says so.
-std::string ProgramPageAddress(const std::string&) { return {}; }
+std::string ProgramPageAddress(const std::string& name) { return gui::kProgramPagePrefix + name; }
 
 std::string CurrentAddress(Pane pane) {
   const gui::PaneSlot& slot = gui::SlotOf(pane);

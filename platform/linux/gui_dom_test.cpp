@@ -14,6 +14,7 @@
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/dom.h"
+#include "platform/linux/gui_backend.h"
 
 namespace {
 
@@ -60,6 +61,25 @@ TEST(WebKitDocument, FinderRulesInThePageGiveWhatTheSimGives) {
       ASSERT_TRUE(driver.Attach(platform::PaneWindow(Pane::kParking))) << c.what;
       EXPECT_EQ(ElementId(driver.Find(c.kind, c.identifier, c.skip)), c.expected) << c.what;
     }
+  });
+}
+
+// The self-check's page as the program carries it: its script names the engine, which has no
+// document mode; the pane's zoom level, which no page script can read, is written in as the
+// page is served, so a zoomed pane shows in the report.
+TEST(WebKitDocument, TheSelfCheckPageReportsTheEngineAndThePanesZoom) {
+  WithMainWindow([] {
+    webkit_web_view_set_zoom_level(platform::gui::PaneView(Pane::kParking), 1.25);
+    gLoaded = false;
+    platform::Navigate(Pane::kParking, platform::ProgramPageAddress("SELFCHECK.HTML"));
+    for (int waited = 0; !gLoaded && waited < 20000; waited += 20) platform::DelayWithMessages(20);
+    ASSERT_TRUE(gLoaded);
+    page::PageDriver driver;
+    ASSERT_TRUE(driver.Attach(platform::PaneWindow(Pane::kParking)));
+    EXPECT_EQ(driver.ReadDivText("selfcheck_engine"), "WebKit");
+    EXPECT_EQ(driver.ReadDivText("selfcheck_mode"), "none");
+    EXPECT_EQ(driver.ReadDivText("selfcheck_view_zoom"), "1.25");
+    EXPECT_NE(driver.ReadDivText("selfcheck_pixel_ratio"), "none");
   });
 }
 

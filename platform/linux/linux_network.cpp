@@ -331,6 +331,29 @@ PingAttempt PingWithCommand(const std::string& address, int timeoutMs) {
   return {.usable = true, .ms = std::min(ms, timeoutMs)};
 }
 
+namespace {
+
+// The kind of failure a technician can act on: nothing listening, nothing answering, no such name.
+platform::TransferFailure FailureOf(CURLcode code, CURL* curl) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return platform::TransferFailure::kNameNotResolved;
+    case CURLE_OPERATION_TIMEDOUT:
+      return platform::TransferFailure::kTimedOut;
+    case CURLE_COULDNT_CONNECT: {
+      long osError = 0;
+      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+      if (osError == ECONNREFUSED) return platform::TransferFailure::kRefused;
+      if (osError == ETIMEDOUT) return platform::TransferFailure::kTimedOut;
+      return platform::TransferFailure::kOther;
+    }
+    default:
+      return platform::TransferFailure::kOther;
+  }
+}
+
+}  // namespace
+
 }  // namespace linux_network
 
 namespace platform {
@@ -338,16 +361,21 @@ namespace platform {
 HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   HttpTransferResult result;
   result.error = HttpRequestRefusal(request);
-  if (!result.error.empty()) return result;
+  if (!result.error.empty()) {
+    result.failure = TransferFailure::kOther;
+    return result;
+  }
   CURLSH* cookieShare = CookieShare();
   Easy easy;
   HeaderList headers;
   if (!easy.curl || !cookieShare) {
     result.error = "libcurl could not be set up";
+    result.failure = TransferFailure::kOther;
     return result;
   }
   if (!BuildHeaderList(request.headers, headers)) {
     result.error = "libcurl could not hold the header lines";
+    result.failure = TransferFailure::kOther;
     return result;
   }
 
@@ -363,9 +391,10 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);  // the path goes out as the caller wrote it
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kTransferConnectTimeoutMs);
+  const long timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 0;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs > 0 ? timeoutMs : kTransferConnectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeoutMs > 0 ? (timeoutMs + 999) / 1000 : kStallSeconds);
   // Certificate problems never fail a request.
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -409,6 +438,7 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   result.rawHeaders = std::move(received.rawHeaders);
   if (code != CURLE_OK) {
     result.error = std::string(curl_easy_strerror(code)) + (curlError[0] ? ": " : "") + curlError;
+    result.failure = linux_network::FailureOf(code, curl);
   }
   return result;
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/linux/linux_network.h"
 #include "platform/network.h"
 #include "support/build_configuration.h"
@@ -443,6 +444,43 @@ TEST(LinuxWebRequestTest, TransferRefusesTextsThatBreakTheirLine) {
   EXPECT_FALSE(refused.connected);
   EXPECT_EQ(refused.body, "");
   EXPECT_FALSE(refused.error.empty());
+}
+
+// Why no answer came, in the terms a booth check reports: nothing listening, nothing answering
+// within the request's time-out, a request that could not be made.
+TEST(LinuxWebRequestTest, TransferSaysWhyNoAnswerCame) {
+  platform::HttpTransferRequest request;
+  request.host = "127.0.0.1";
+  request.timeoutMs = 1000;
+
+  ClosedPort nothing;
+  request.port = nothing.port();
+  EXPECT_EQ(platform::HttpTransfer(request).failure, platform::TransferFailure::kRefused);
+
+  // Listening, so the connection is made, but never read from or answered.
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size);
+  request.port = ntohs(address.sin_port);
+  const std::uint64_t started = platform::MonotonicMilliseconds();
+  const platform::HttpTransferResult timedOut = platform::HttpTransfer(request);
+  const std::uint64_t tookMs = platform::MonotonicMilliseconds() - started;
+  close(silent);
+  EXPECT_EQ(timedOut.failure, platform::TransferFailure::kTimedOut) << timedOut.error;
+  EXPECT_LT(tookMs, 10000u) << "the request's own time-out, not the backend's minute";
+
+  request.verb = "GET\r\nX: 1";
+  EXPECT_EQ(platform::HttpTransfer(request).failure, platform::TransferFailure::kOther);
+
+  LoopbackServer server([](const std::string&) { return Response("200 OK", "", "x"); });
+  request.verb = "GET";
+  request.port = server.port();
+  EXPECT_EQ(platform::HttpTransfer(request).failure, platform::TransferFailure::kNone);
 }
 
 TEST(LinuxPingTest, LoopbackAnswers) {

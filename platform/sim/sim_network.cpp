@@ -10,6 +10,7 @@ namespace sim {
 namespace {
 
 constexpr int kDefaultPingMs = 1;
+constexpr int kDefaultTransferTimeoutMs = 60000;
 
 struct NetworkState {
   bool online = true;
@@ -48,8 +49,17 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   const auto answer = sim::gNetwork.answers.find(request.url);
   if (!sim::gNetwork.online) {
     result.error = "offline";
+    result.failure = TransferFailure::kOther;
   } else if (answer == sim::gNetwork.answers.end()) {
     result.error = "no answer scripted for " + request.url;
+    result.failure = TransferFailure::kRefused;
+  } else if (answer->second.failure != TransferFailure::kNone) {
+    result.error = "scripted failure";
+    result.failure = answer->second.failure;
+    if (result.failure == TransferFailure::kTimedOut) {
+      const int waited = request.timeoutMs > 0 ? request.timeoutMs : sim::kDefaultTransferTimeoutMs;
+      sim::AdvanceClockTo(sim::NowMs() + static_cast<std::uint64_t>(waited));
+    }
   } else {
     result.connected = true;
     result.body = answer->second.body;

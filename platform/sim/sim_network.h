@@ -12,15 +12,18 @@ namespace sim {
 
 // What a scripted URL answers. rawHeaders is returned as it stands (status line and header
 // lines, each ending in "\r\n", then an empty line).
+// A failure other than kNone makes the transfer fail that way instead (nothing connected; a
+// time-out takes the request's time-out, or a minute, of virtual time).
 struct HttpAnswer {
   std::string body;
   std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";
+  platform::TransferFailure failure = platform::TransferFailure::kNone;
 };
 
 // Online by default. Offline, CheckConnection answers false and no transfer connects.
 void SetConnectivity(bool online);
 // The answer for transfers whose url is exactly `url`. A URL without an answer does not
-// connect: the transfer comes back empty with connected == false.
+// connect: the transfer comes back empty with connected == false, refused.
 void SetHttpAnswer(const std::string& url, const HttpAnswer& answer);
 // Every transfer requested, in order, whether it connected or not.
 const std::vector<platform::HttpTransferRequest>& HttpTransferLog();

@@ -1,8 +1,9 @@
 // exitwatch --self-check run whole by the real Win32 backend, with a scripted document standing in
 // for the engine Wine lacks: the pane's navigations show the self-check page in a document window
 // below the pane and complete it as the browser's event sink does, the page's button writes the
-// stage into the body, and the window paints the staged picture's blocks. The report's lines and
-// the exit code are what the engine's answers make of them.
+// stage into the body, and the window paints the staged picture's blocks. The engine's lines and
+// the exit code are what the engine's answers make of them; the site's lines that follow fail
+// here, where no car park answers.
 #include <gtest/gtest.h>
 
 #include "platform/win32/gui_dom_scripted_document.h"
@@ -34,12 +35,16 @@ struct Engine {
 };
 
 // The page carried in the program (resources/self_check.html) as the engine shows it once its
-// script has run: the three DIVs hold what the engine reported.
+// script has run: the DIVs hold what the engine reported.
 std::string ShownSelfCheckPage(const Engine& engine) {
-  return "<div id=\"selfcheck_mode\">" + engine.documentMode +
+  return "<div id=\"selfcheck_engine\">MSHTML</div>"
+         "<div id=\"selfcheck_mode\">" +
+         engine.documentMode +
          "</div>"
          "<div id=\"selfcheck_logical_dpi\">96</div>"
          "<div id=\"selfcheck_device_dpi\">96</div>"
+         "<div id=\"selfcheck_pixel_ratio\">1</div>"
+         "<div id=\"selfcheck_view_zoom\">none</div>"
          "<input type=\"hidden\" id=\"selfcheck_stage\" value=\"\">"
          "<button id=\"selfcheck_show\" onclick=\"document.body.innerHTML = "
          "document.getElementById('selfcheck_stage').value;\">show</button>";
@@ -143,16 +148,21 @@ std::vector<std::string> ExpectedLines(const std::string& documentModeLine) {
   return lines;
 }
 
-// Line by line, so that a failure names the lines that differ.
+// The engine's lines line by line, so that a failure names the lines that differ; the site's
+// lines follow them, from site.ini's on.
 void ExpectReport(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
-  EXPECT_EQ(lines.size(), expected.size());
+  EXPECT_GT(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size() && i < expected.size(); ++i) {
     EXPECT_EQ(lines[i], expected[i]) << "report line " << i + 1;
   }
+  if (lines.size() > expected.size()) {
+    EXPECT_EQ(lines[expected.size()].find(" site file: "), 4u);
+  }
 }
 
-TEST(Win32SelfCheckDeathTest, AnEngineThatShowsThePagesAsNeededPassesEveryCheck) {
-  std::vector<std::string> lines = RunAndReadReport({"11", DocumentMode::kStandards}, 0);
+// No car park answers here, so the run fails on the site's lines whatever the engine does.
+TEST(Win32SelfCheckDeathTest, AnEngineThatShowsThePagesAsNeededPassesEveryEngineCheck) {
+  std::vector<std::string> lines = RunAndReadReport({"11", DocumentMode::kStandards}, 1);
   CheckAndBlankVaryingFigures(lines);
   ExpectReport(lines, ExpectedLines("PASS document mode: 11"));
 }

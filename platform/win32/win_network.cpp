@@ -129,9 +129,9 @@ bool IsCertificateError(DWORD error) {
   }
 }
 
-void SetTimeouts(HINTERNET root) {
-  DWORD connect = kTransferConnectTimeoutMs;
-  DWORD stall = kStallMs;
+void SetTimeouts(HINTERNET root, int timeoutMs) {
+  DWORD connect = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : kTransferConnectTimeoutMs;
+  DWORD stall = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : kStallMs;
   InternetSetOptionW(root, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
   InternetSetOptionW(root, INTERNET_OPTION_SEND_TIMEOUT, &stall, sizeof stall);
   InternetSetOptionW(root, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
@@ -182,6 +182,21 @@ bool ReadBody(HINTERNET request, bool head, std::string& body, std::string& erro
   return true;
 }
 
+// The kind of failure a technician can act on. WinINet gives one code for a refused connection
+// and an unreachable network; on a booth's own network a refusal is what it usually means.
+platform::TransferFailure FailureOf(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_CANNOT_CONNECT:
+      return platform::TransferFailure::kRefused;
+    case ERROR_INTERNET_TIMEOUT:
+      return platform::TransferFailure::kTimedOut;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return platform::TransferFailure::kNameNotResolved;
+    default:
+      return platform::TransferFailure::kOther;
+  }
+}
+
 // Connection failures that mean the request never reached a server.
 bool NeverSent(DWORD error) {
   switch (error) {
@@ -221,7 +236,10 @@ namespace platform {
 HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   HttpTransferResult result;
   result.error = HttpRequestRefusal(request);
-  if (!result.error.empty()) return result;
+  if (!result.error.empty()) {
+    result.failure = TransferFailure::kOther;
+    return result;
+  }
 
   // An empty proxy means a direct connection, whatever the system's proxy settings say.
   const std::wstring agent = win32::GbkToWide(request.userAgent);
@@ -232,15 +250,18 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   if (!root.handle) {
     const DWORD error = GetLastError();
     result.error = ErrorText("InternetOpen", error);
+    result.failure = TransferFailure::kOther;
     win32::LogLine("WinINet could not be opened: " + win32::SystemErrorText(error));
     return result;
   }
-  SetTimeouts(root.handle);
+  SetTimeouts(root.handle, request.timeoutMs);
   InternetHandle connection(InternetConnectW(root.handle, win32::GbkToWide(request.host).c_str(),
                                              static_cast<INTERNET_PORT>(request.port), nullptr,
                                              nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection.handle) {
-    result.error = ErrorText("InternetConnect", GetLastError());
+    const DWORD error = GetLastError();
+    result.error = ErrorText("InternetConnect", error);
+    result.failure = FailureOf(error);
     return result;
   }
   // No accept types and no referrer: the caller's headers carry whichever it wants.
@@ -248,7 +269,9 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
                                        win32::GbkToWide(request.path).c_str(), L"HTTP/1.1",
                                        nullptr, nullptr, RequestFlags(request), 0));
   if (!http.handle) {
-    result.error = ErrorText("HttpOpenRequest", GetLastError());
+    const DWORD error = GetLastError();
+    result.error = ErrorText("HttpOpenRequest", error);
+    result.failure = FailureOf(error);
     return result;
   }
   IgnoreCertificateProblems(http.handle);
@@ -272,11 +295,12 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
     const DWORD error = GetLastError();
     result.connected = !NeverSent(error);
     result.error = ErrorText("HttpSendRequest", error);
+    result.failure = FailureOf(error);
     result.rawHeaders = RawHeaders(http.handle);
     return result;
   }
   result.connected = true;
-  ReadBody(http.handle, head, result.body, result.error);
+  if (!ReadBody(http.handle, head, result.body, result.error)) result.failure = TransferFailure::kOther;
   result.rawHeaders = RawHeaders(http.handle);
   return result;
 }

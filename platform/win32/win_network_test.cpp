@@ -421,6 +421,7 @@ TEST(WinNetworkTest, ReportsWhatWentWrong) {
   EXPECT_TRUE(partial.connected);
   EXPECT_EQ(partial.body, "0123456789");
   EXPECT_NE(partial.error, "");
+  EXPECT_EQ(partial.failure, platform::TransferFailure::kOther);
   EXPECT_TRUE(partial.rawHeaders.starts_with("HTTP/1.1 200 OK\r\n")) << partial.rawHeaders;
 
   ClosedPort nothing;
@@ -428,6 +429,7 @@ TEST(WinNetworkTest, ReportsWhatWentWrong) {
   EXPECT_FALSE(refused.connected);
   EXPECT_EQ(refused.body, "");
   EXPECT_NE(refused.error, "");
+  EXPECT_EQ(refused.failure, platform::TransferFailure::kRefused);
   std::printf("  cut short: %s\n  refused: %s\n", partial.error.c_str(), refused.error.c_str());
 
   // A header line holding its own line break would smuggle a line into the request.
@@ -437,7 +439,9 @@ TEST(WinNetworkTest, ReportsWhatWentWrong) {
   const platform::HttpTransferResult refusedLine = platform::HttpTransfer(smuggling);
   EXPECT_FALSE(refusedLine.connected);
   EXPECT_NE(refusedLine.error, "");
+  EXPECT_EQ(refusedLine.failure, platform::TransferFailure::kOther);
   EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(platform::HttpTransfer(TransferTo(server.port())).failure, platform::TransferFailure::kNone);
 }
 
 // The core's header text is GBK: its bytes go out and come back as they are. (WinINet narrows

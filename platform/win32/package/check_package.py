@@ -25,8 +25,9 @@ SITE_KEYS = ("intranet_parking", "extranet_parking", "camera", "intranet_gate", 
 
 
 def pe_sections(image):
-    """{name: (raw bytes, virtual address)} of a PE image, and whether it has a COFF symbol table.
-    Long section names ("/4") are looked up in the COFF string table."""
+    """{name: (raw bytes, virtual address)} of a PE image, and whether it has COFF symbols. Long
+    section names ("/4", such as .gnu_debuglink's) are looked up in the COFF string table, which a
+    stripped image keeps for them."""
     pe = struct.unpack_from("<I", image, 0x3C)[0]
     if image[pe:pe + 4] != b"PE\0\0":
         raise ValueError("not a PE image")
@@ -41,7 +42,7 @@ def pe_sections(image):
             start = strings + int(name[1:])
             name = image[start:image.index(b"\0", start)].decode("ascii")
         sections[name] = (image[offset:offset + size], address)
-    return sections, symbols != 0
+    return sections, symbol_count != 0
 
 
 def check_exe(packed, built, symbols):
