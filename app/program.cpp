@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "app/window_presence.h"
 #include "design/main_window_design.h"
+#include "monitor/blind_watch.h"
 #include "monitor/exit_event_monitor.h"
 #include "page/browser_panes.h"
 #include "platform/desktop.h"
@@ -49,6 +50,7 @@ int RunProgram() {
   // The process-wide values start empty in every run; GateWatchTimer stays stopped until the
   // automatic login arms it.
   ResetWindowPresence();
+  monitor::ResetBlindWatch();
   return platform::RunApplication(design::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
                                   MakeEventHandlers());
 }

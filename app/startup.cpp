@@ -29,7 +29,6 @@ constexpr int kMinimumScreenWidth = 1280;
 constexpr int kWideScreen = 1920;
 constexpr int kProbeIntervalMs = 1000;
 constexpr int kLoginPagePollMs = 500;
-constexpr const char* kVendorName = "北京蓝卡科技股份有限公司";
 
 bool SettingIs(std::string_view key, const char* onText) { return settings::ReadSetting(key) == onText; }
 
@@ -125,16 +124,13 @@ void OnMainWindowCreated() {
   SetBrowserEmulation();
   NavigatePanes();
 
-  // Kept in front and not minimisable while the login works with the screen.
-  platform::ShowMainWindow();
-  platform::SetAlwaysOnTop(true);
-  platform::SetMinimiseButton(false);
+  page::LayOutWindowForLogin();
 
   // No limit here either. The wait answers false at once, without pausing, when the pane's
   // window is gone; then nothing can come any more, and looping on would only spin.
   page::PageDriver& driver = page::SharedDriver();
   const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
-  while (!driver.WaitForPageText(parking, kVendorName, kLoginPagePollMs)) {
+  while (!driver.WaitForPageText(parking, page::kVendorName, kLoginPagePollMs)) {
     if (!platform::WindowExists(parking)) return;
   }
   page::AutoLogin();

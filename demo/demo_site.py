@@ -28,6 +28,9 @@ Control endpoint, JSON over HTTP on the parking port, loopback clients only:
                          "entry_time", "fields": {field: raw text}}
   POST /control/status  {"text": ...}   the text of the status DIV (400)
   POST /control/reset                   both lanes empty, default status, log cleared
+  POST /control/end-sessions            ends every login session, as a server restart or a
+                                        session time-out does: the exit page's next poll is
+                                        refused and the page goes back to the login page
   POST /control/camera  {"running": false|true}   the camera's server stops listening (its port
                          refuses connections, as a camera switched off does) or listens again
   GET  /control/log[?since=SEQ]         the action log as JSON lines
@@ -399,6 +402,13 @@ class DemoState:
     def end_session(self, token):
         with self.lock:
             self.sessions.pop(token, None)
+
+    def end_all_sessions(self):
+        """Ends every login session; returns how many there were."""
+        with self.lock:
+            ended = len(self.sessions)
+            self.sessions.clear()
+        return ended
 
     def new_camera_session(self):
         token = secrets.token_hex(16)
@@ -868,7 +878,11 @@ function poll() {
   var x = new XMLHttpRequest();
   x.open('GET', '{{data_url}}?t=' + Date.now(), true);
   x.timeout = 3000;
-  x.onload = function () { if (x.status === 200) { try { applyData(JSON.parse(x.responseText)); } catch (e) {} } };
+  x.onload = function () {
+    // The session has ended: back to the login page, as the vendor's pages do.
+    if (x.status === 401) { location.href = '/webpark/'; return; }
+    if (x.status === 200) { try { applyData(JSON.parse(x.responseText)); } catch (e) {} }
+  };
   x.send();
 }
 
@@ -1566,6 +1580,9 @@ class ParkingHandler(BaseHandler):
         if path == CHOICE_PATH:
             return self.logged_in_page(path, render_choice_page)
         if path == MONITOR_DATA_PATH:
+            # A page left open after its session ended learns it here, as the vendor's pages do.
+            if not self.session_user():
+                return self.reply_json({"ok": False, "error": "not logged in"}, 401)
             return self.reply_json(page_data(self.demo.snapshot()))
         if path == "/webpark/logout.do":
             token = self.cookie(SESSION_COOKIE)
@@ -1655,7 +1672,8 @@ class ParkingHandler(BaseHandler):
             data = page_data(snapshot)
             return self.reply_json({"ok": True, "lanes": snapshot["lanes"], "status": snapshot["status"],
                                     "texts": data["texts"], "payments": data["payments"]})
-        if path in ("/control/lane", "/control/status", "/control/reset", "/control/camera"):
+        if path in ("/control/lane", "/control/status", "/control/reset", "/control/end-sessions",
+                    "/control/camera"):
             return self.reply_error(405, "use POST for " + path)
         self.reply_error(404, "no control operation " + path)
 
@@ -1683,6 +1701,10 @@ class ParkingHandler(BaseHandler):
             if path == "/control/reset":
                 self.demo.reset()
                 return self.reply_json({"ok": True})
+            if path == "/control/end-sessions":
+                ended = self.demo.end_all_sessions()
+                self.demo.record("control", "", "sessions_ended=%d" % ended)
+                return self.reply_json({"ok": True, "ended": ended})
             if path == "/control/camera":
                 if not isinstance(request, dict) or set(request) != {"running"} or \
                         not isinstance(request["running"], bool):

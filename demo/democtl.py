@@ -10,6 +10,7 @@
     democtl.py log [--since SEQ] [--follow]
     democtl.py state
     democtl.py reset
+    democtl.py end-sessions                               (every session ends: pages go to the login)
     democtl.py camera off|on                              (the camera's port refuses, or listens)
 The site is http://127.0.0.1:8480 unless --url or DEMO_URL says otherwise.
 """
@@ -93,6 +94,7 @@ def main(argv=None):
     log.add_argument("--follow", action="store_true", help="keep printing new entries")
     sub.add_parser("state", help="what the exit page shows now")
     sub.add_parser("reset", help="both lanes empty, default status, log cleared")
+    sub.add_parser("end-sessions", help="end every login session: open pages go back to the login page")
     camera = sub.add_parser("camera", help="switch the camera's server off (its port refuses) or on")
     camera.add_argument("switch", choices=("off", "on"))
     args = parser.parse_args(argv)
@@ -106,6 +108,8 @@ def main(argv=None):
             return print_reply(*call(args.url, "/control/state"))
         if args.command == "reset":
             return print_reply(*call(args.url, "/control/reset", {}))
+        if args.command == "end-sessions":
+            return print_reply(*call(args.url, "/control/end-sessions", {}))
         if args.command == "camera":
             return print_reply(*call(args.url, "/control/camera", {"running": args.switch == "on"}))
         since = args.since

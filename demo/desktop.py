@@ -305,6 +305,10 @@ class Desktop:
     def set_status(self, text):
         return self.control("/control/status", {"text": text})
 
+    def end_sessions(self):
+        """The vendor ends every login session; open exit pages go back to the login page."""
+        return self.control("/control/end-sessions", {})
+
     def set_camera_running(self, running):
         """Switches the camera's server off (its port refuses connections) or on again."""
         return self.control("/control/camera", {"running": running})

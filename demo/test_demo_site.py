@@ -25,6 +25,7 @@ SERVER = os.path.join(HERE, "demo_site.py")
 
 MONITOR = "/webpark/view/inandoutpark/channelmonitor.jsp"
 CHOICE = "/webpark/view/inandoutpark/choiceinandout2.jsp"
+DATA = "/webpark/inandoutpark/monitordata.do"
 SOUTH = {"plate": "41", "exit_time": "42", "limit": "43", "approx_heading": "45", "entry": "53",
          "amount": "59", "table": 3}
 EAST = {"plate": "17", "exit_time": "18", "limit": "19", "approx_heading": "21", "entry": "29",
@@ -289,7 +290,7 @@ class DemoSiteTest(unittest.TestCase):
                 self.set_lane(lane="south", **south)
                 self.set_lane(lane="east", **east)
                 page = self.page(MONITOR)
-                polled = json.loads(request(self.parking + "/webpark/inandoutpark/monitordata.do")[2])
+                polled = json.loads(request(self.parking + DATA, cookie=self.cookie)[2])
                 for identifier, text in expected.items():
                     div = find_div(page, identifier)
                     self.assertIsNotNone(div, identifier)
@@ -442,6 +443,22 @@ class DemoSiteTest(unittest.TestCase):
         choice = request(self.parking + CHOICE + "?from=free", cookie=cookie)[2]
         self.assertIn("location.replace('%s')" % MONITOR, choice)
         self.assertNotIn("欢迎您", Page(choice).full_text())
+
+    def test_ended_sessions_send_open_pages_back_to_the_login_page(self):
+        other = self.login("admin", "305127")
+        try:
+            self.assertEqual(self.control("/control/end-sessions", {}), {"ok": True, "ended": 2})
+            for cookie in (self.cookie, other):
+                # The exit page's poll is refused, and its script then goes to the login page.
+                status, _, text = request(self.parking + DATA, cookie=cookie)
+                self.assertEqual((status, json.loads(text)["ok"]), (401, False))
+                self.assertEqual(request(self.parking + MONITOR, cookie=cookie)[:2][0], 302)
+            self.assertIn("if (x.status === 401) { location.href = '/webpark/'; return; }",
+                          request(self.parking + MONITOR, cookie=self.login("admin", "305127"))[2])
+            self.assertEqual([e["detail"] for e in self.log() if e["action"] == "control"], ["sessions_ended=2"])
+            self.control("/control/end-sessions", None, expect=405)
+        finally:
+            type(self).cookie = self.login("admin", "305127")
 
     # ---- control endpoint ----
 

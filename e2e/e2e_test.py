@@ -33,6 +33,10 @@ EXITWATCH_WITHOUT_SITE_VALUES = os.environ.get("EXITWATCH_WITHOUT_SITE_VALUES",
 ARTEFACTS = os.environ.get("E2E_ARTEFACTS", os.path.join(ROOT, "artefacts", "e2e"))
 
 FEE_DUE_TITLE = "发现不开闸事件！"
+RELOGIN_TITLE = "停车管理系统已重新登录"
+PAUSED_TITLE = "不开闸事件监视已暂停！"
+RELOGIN_TEXT = (r"^停车管理系统于\d{4}年\d{2}月\d{2}日 \d{2}时\d{2}分\d{2}秒结束了登录，"
+                r"已于\d{4}年\d{2}月\d{2}日 \d{2}时\d{2}分\d{2}秒自动重新登录，不开闸事件监视照常进行。$")
 CLOSE_TITLE = "是否关闭停车管理系统？"
 NO_PLATE_TITLE_HEAD = "软件启动后已自动处理无牌车事件"
 FEE_RECORDS, NO_ENTRY_RECORDS = dk.RECORD_FILES
@@ -245,6 +249,31 @@ class ExitwatchTestCase(unittest.TestCase):
         self.tray_click(1, repeat=2)
         self.desk.wait(self.desk.main_window_mapped, 15, "the main window shown by a double click on the tray icon")
 
+    def answer_fill_done_notice(self):
+        """Answers the "填表完成" notice with the keyboard, as the operator does."""
+        desk = self.desk
+        closed = len(desk.dialogs("notice-closed"))
+        dialog = desk.wait(lambda: desk.window_ids(name="填表完成"), 10, "the notice's window")
+        desk.xdotool("windowactivate", "--sync", str(dialog[0]))
+        desk.xdotool("key", "Return")
+        desk.wait(lambda: len(desk.dialogs("notice-closed")) > closed, 10, "the notice closing on Return")
+        self.assertEqual("answer", desk.dialogs("notice-closed")[closed]["by"])
+
+    def log_in_by_hand(self):
+        """The operator clicks the login button (the form is filled), then opens the exit page
+        from the menu, finding each on the screen."""
+        desk = self.desk
+        seq = self.last_seq()
+        point = desk.wait(lambda: find_on_screen(desk, "kLoginButtonBmp"), 20, "the login button on the screen")
+        desk.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+        desk.xdotool("click", "1")
+        desk.wait_action("login", after_seq=seq, timeout=20)
+        point = desk.wait(lambda: find_on_screen(desk, "kRunStatusBmp"), 20, "the menu head on the screen")
+        desk.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+        entry = desk.wait(lambda: find_on_screen(desk, "kChannelMonitorBmp"), 20, "the menu entry on the screen")
+        desk.xdotool("mousemove", "--sync", str(entry[0]), str(entry[1]))
+        desk.xdotool("click", "1")
+
 
 class FullHdTest(ExitwatchTestCase):
     """1920 x 1080 from an empty run directory: the login by picture, then vehicles at the lanes."""
@@ -405,6 +434,38 @@ class FullHdTest(ExitwatchTestCase):
         subprocess.run(["wmctrl", "-i", "-c", hex(viewer[0])], env=desk.env(), check=True)
         desk.wait(lambda: not [w for w in desk.window_ids(name="无入场记录") if desk.window_info(w).get("mapped")],
                   10, "the record viewer closed")
+
+    def test_8_vendor_ending_the_session_is_logged_in_again(self):
+        desk = self.desk
+        # The operator is done with the window: minimised, it goes back to the tray (the login
+        # waits while the operator uses the window).
+        main = desk.main_window()
+        if main and main["mapped"]:
+            desk.xdotool("windowminimize", "--sync", str(main["id"]))
+            desk.wait(lambda: not desk.main_window_mapped(), 10, "the main window back in the tray")
+        before, seq = len(desk.notices()), self.last_seq()
+        desk.end_sessions()
+        # The exit page's poll is refused, the page goes to the login page, and the next tick
+        # logs in again by picture.
+        login = desk.wait_action("login", after_seq=seq, timeout=60)
+        self.assertIn("result=ok", login["detail"])
+        desk.wait_action("start_monitor", after_seq=seq, timeout=60)
+        self.shot("relogin-exit-page.png")
+        relogin = desk.wait_notice(RELOGIN_TITLE, after=before, timeout=40)
+        self.assertRegex(relogin["text"], RELOGIN_TEXT)
+        self.assertEqual((10000, 64), (relogin["timeout_ms"], relogin["style"]))
+        desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
+        pages = [a["detail"].split()[0] for a in desk.actions() if a["seq"] > seq and a["action"] == "page"]
+        self.assertEqual(["path=/webpark/", "path=/webpark/view/main.jsp",
+                          "path=/webpark/view/inandoutpark/channelmonitor.jsp"], pages[:3])
+        # The next car is handled (automatic handling is off since test 6: recorded and told).
+        notices = len(desk.notices())
+        desk.set_lane("south", "feedue", plate="粤B97531", amount=8)
+        notice = desk.wait_notice(FEE_DUE_TITLE, after=notices, timeout=30)
+        self.assertIn("粤B97531", notice["text"])
+        self.assertIn("粤B97531", desk.record_text(FEE_RECORDS))
+        self.assertEqual([], [n for n in desk.notices()[before:] if n["title"] == PAUSED_TITLE])
+        desk.set_lane("south", "empty")
 
 
 class DesktopTest(ExitwatchTestCase):
@@ -731,12 +792,7 @@ class NarrowScreenTest(ExitwatchTestCase):
                          (notice["title"], notice["text"], notice["timeout_ms"], notice["style"]))
         time.sleep(1)
         self.shot("notice-fill-done.png")
-        # Answered with the keyboard.
-        dialog = desk.window_ids(name="填表完成")
-        desk.xdotool("windowactivate", "--sync", str(dialog[0]))
-        desk.xdotool("key", "Return")
-        desk.wait(lambda: desk.dialogs("notice-closed"), 10, "the notice closing on Return")
-        self.assertEqual("answer", desk.dialogs("notice-closed")[0]["by"])
+        self.answer_fill_done_notice()
 
         # The narrow-screen layout: as wide as the screen less 20, as high as the work area (the
         # tray host's 24 pixels off), centred, at the top.
@@ -751,21 +807,35 @@ class NarrowScreenTest(ExitwatchTestCase):
         frames = frame_rectangles(desk, main["id"])
         self.assertEqual([geometry], sorted(set(frames)), frames)
 
-        # The operator clicks the login button (the form is filled), then the menu by hand.
-        seq = self.last_seq()
-        point = desk.wait(lambda: find_on_screen(desk, "kLoginButtonBmp"), 20, "the login button on the screen")
-        desk.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
-        desk.xdotool("click", "1")
-        desk.wait_action("login", after_seq=seq, timeout=20)
-        point = desk.wait(lambda: find_on_screen(desk, "kRunStatusBmp"), 20, "the menu head on the screen")
-        desk.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
-        entry = desk.wait(lambda: find_on_screen(desk, "kChannelMonitorBmp"), 20, "the menu entry on the screen")
-        desk.xdotool("mousemove", "--sync", str(entry[0]), str(entry[1]))
-        desk.xdotool("click", "1")
+        self.log_in_by_hand()
         desk.wait_monitoring(timeout=60)
         seq = self.last_seq()
         desk.set_lane("south", "noentry", plate="粤B11223")
         desk.wait_action("confirm", lane="south", after_seq=seq, timeout=30)
+        desk.set_lane("south", "empty")
+        time.sleep(11)  # the case's pause after the release
+
+    def test_vendor_ending_the_session_asks_the_operator_again(self):
+        desk = self.desk
+        before, seq = len(desk.notices()), self.last_seq()
+        desk.end_sessions()
+        # The exit page goes back to the login page; the next tick fills the form again and, on
+        # this screen, asks the operator to log in.
+        notice = desk.wait_notice("填表完成", after=before, timeout=60)
+        self.assertEqual((0, 64), (notice["timeout_ms"], notice["style"]))
+        self.assertTrue(desk.main_window_mapped())
+        time.sleep(1)
+        self.shot("notice-fill-done-again.png")
+        self.answer_fill_done_notice()
+        self.log_in_by_hand()
+        desk.wait_action("start_monitor", after_seq=seq, timeout=60)
+        relogin = desk.wait_notice(RELOGIN_TITLE, after=before, timeout=40)
+        self.assertRegex(relogin["text"], RELOGIN_TEXT)
+        desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
+        seq = self.last_seq()
+        desk.set_lane("south", "noentry", plate="粤B44556")
+        desk.wait_action("confirm", lane="south", after_seq=seq, timeout=30)
+        self.assertEqual([], [n for n in desk.notices()[before:] if n["title"] == PAUSED_TITLE])
 
 
 class SiteFileTest(ExitwatchTestCase):

@@ -1,6 +1,6 @@
 // The vendor's exit page as the monitor's tests and benchmarks see it: both lanes with every
 // field at its DIV position, the payment tables, the free-exit controls and the status DIV 400,
-// built as the sim's HTML subset.
+// built as the sim's HTML subset; and the error page the vendor's server shows when it fails.
 //
 // The DIVs are numbered the way the page driver counts them (every DIV in document order):
 //   1-14     header, menu bar, tool bar (channel check boxes "1"-"3" in table 1, DIV 14 "开始监控")
@@ -242,6 +242,15 @@ inline void FreeExitPanel(Builder& b) {
 }
 
 }  // namespace detail
+
+// A page the vendor's server shows when it fails: no lane fields, many DIVs of other text.
+inline std::string ServerErrorPage() {
+  std::string html = "<div><h1>HTTP Status 500 - Internal Server Error</h1></div>";
+  for (int i = 1; i <= 450; ++i) {
+    html += "<div>at org.example.Servlet.service(Servlet.java:" + std::to_string(i) + ")</div>";
+  }
+  return html;
+}
 
 inline std::string ExitPageHtml(const Page& page) {
   detail::Builder b;

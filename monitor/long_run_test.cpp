@@ -1,6 +1,7 @@
 // Long runs of the monitor on the simulated desktop: a vehicle that stays at the exit for eight
-// hours (a fee due, a release the page does not carry out, a page without the release controls)
-// and an hour of the vendor's error page in place of the exit page. The program's heap is
+// hours (a fee due, a release the page does not carry out, a page without the release controls),
+// an hour of the vendor's error page in place of the exit page, and eight hours of a vendor that
+// ends the session every hour. The program's heap is
 // counted by a replacement of the global allocator, so this is a binary of its own.
 #include <gtest/gtest.h>
 
@@ -9,16 +10,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "monitor/blind_watch.h"
 #include "monitor/exit_page_fixture.h"
 #include "monitor/monitor_scene_test.h"
 #include "monitor/monitor_tick.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_page.h"
+#include "page/vendor_site_test.h"
+#include "support/os_name.h"
 
 // ---- Live heap blocks and bytes: every allocation carries its size in front of it ----
 
@@ -114,6 +119,14 @@ void SampleEveryHour(std::vector<HourFigures>& hours, std::uint64_t from) {
   });
 }
 
+// Keeps the deepest monitor tick nesting seen in `deepest`, sampled every 500 ms from `from` on.
+void SampleTickDepth(int& deepest, std::uint64_t from) {
+  sim::At(from, [&deepest] {
+    deepest = std::max(deepest, monitor::ActiveTickDepth());
+    SampleTickDepth(deepest, sim::NowMs() + 500);
+  });
+}
+
 struct StayingVehicle {
   const char* name;
   std::string exitPage;
@@ -143,11 +156,7 @@ TEST_F(LongRun, AVehicleStayingEightHoursKeepsNestingNoticesAndMemoryBounded) {
     monitor_scene::Reset();
     if (c.releaseReturnsToTheSamePage) sim::ServePage(monitor_scene::ChoicePageAddress(), c.exitPage);
     int deepestTicks = 0;
-    std::function<void()> watchDepth = [&] {
-      deepestTicks = std::max(deepestTicks, monitor::ActiveTickDepth());
-      sim::After(500, watchDepth);
-    };
-    sim::At(0, watchDepth);
+    SampleTickDepth(deepestTicks, 0);
     std::vector<HourFigures> hours;
     SampleEveryHour(hours, kHour + 5'000);
 
@@ -177,17 +186,12 @@ TEST_F(LongRun, AVehicleStayingEightHoursKeepsNestingNoticesAndMemoryBounded) {
   }
 }
 
-// A page the vendor's server shows when it fails: no lane fields, many DIVs of other text.
-std::string ServerErrorPage() {
-  std::string html = "<div><h1>HTTP Status 500 - Internal Server Error</h1></div>";
-  for (int i = 1; i <= 450; ++i) html += "<div>at org.example.Servlet.service(Servlet.java:" + std::to_string(i) + ")</div>";
-  return html;
-}
+using exit_page_fixture::ServerErrorPage;
 
 TEST_F(LongRun, AnHourOfTheVendorsErrorPageRecordsNothingAndMonitoringResumes) {
   const std::string exitAddress = monitor_scene::ExitPageAddress();
   std::vector<std::string> actionsDuringOutage;
-  std::size_t noticesDuringOutage = 99;
+  std::vector<std::uint64_t> noticesDuringOutage;
   bool recordFileDuringOutage = true;
   sim::At(kHour, [&] {
     sim::ServePage(exitAddress, ServerErrorPage());
@@ -195,7 +199,10 @@ TEST_F(LongRun, AnHourOfTheVendorsErrorPageRecordsNothingAndMonitoringResumes) {
   });
   sim::At(2 * kHour, [&] {
     actionsDuringOutage = sim::PageActionTexts();
-    noticesDuringOutage = sim::Notices().size();
+    for (const auto& notice : sim::Notices()) {
+      EXPECT_EQ(notice.title, "不开闸事件监视已暂停！");
+      noticesDuringOutage.push_back(notice.openedAt);
+    }
     recordFileDuringOutage = sim::PeekFile(kFeeDuePath).has_value() || sim::PeekFile(kNoEntryPath).has_value();
     // The server is back, and a car owing a fee has come to the south exit meanwhile.
     sim::ServePage(exitAddress, PageWithSouth(exit_page_fixture::FeeDueLane()));
@@ -209,13 +216,96 @@ TEST_F(LongRun, AnHourOfTheVendorsErrorPageRecordsNothingAndMonitoringResumes) {
 
   EXPECT_EQ(sim::PaneOf(platform::Pane::kParking).completedLoads, 3);
   EXPECT_EQ(actionsDuringOutage, std::vector<std::string>{});
-  EXPECT_EQ(noticesDuringOutage, 0u);
+  // The first tick on the error page (the one at the hour still read the exit page), a minute
+  // later the paused notice, then again every ten minutes.
+  EXPECT_EQ(noticesDuringOutage, (std::vector<std::uint64_t>{kHour + 70'000, kHour + 670'000, kHour + 1'270'000,
+                                                             kHour + 1'870'000, kHour + 2'470'000, kHour + 3'070'000}));
   EXPECT_FALSE(recordFileDuringOutage);
-  // The first tick after the page is back records the car and tells the operator.
-  EXPECT_EQ(NoticesShown(), (std::vector<std::string>{FeeDueNotice("粤B12345", "应收:5元", 2 * kHour + 10'000)}));
+  // The first tick after the page is back records the car and tells the operator, then says that
+  // monitoring is back.
+  const std::vector<std::string> shown = NoticesShown();
+  ASSERT_EQ(shown.size(), 8u);
+  EXPECT_EQ(shown[6], FeeDueNotice("粤B12345", "应收:5元", 2 * kHour + 10'000));
+  EXPECT_EQ(shown[7], Notice("不开闸事件监视已恢复",
+                             "出口页面已恢复，不开闸事件监视自2024年03月08日 15时05分19秒起暂停，现已恢复正常。", 10'000,
+                             64, 2 * kHour + 23'000));
   EXPECT_EQ(FileBytes(kFeeDuePath), kFeeDueHeader + kFeeDueSeparatorToday +
                                         "粤B12345发现时间：2024年03月08日 16时05分19秒应收:5元 南门出口\r\n");
   EXPECT_EQ(sim::TickCount(platform::Timer::kGateWatch), 2 * 360 + 3);
+}
+
+// The vendor ends the session five minutes into every hour, for eight hours. Each time the watch
+// logs in again by picture; a car owing a fee that reached the exit meanwhile stands there for
+// half a minute (its ticks nest inside the login's last pause), and a car without a plate comes
+// twenty minutes into the hour. Every car is handled; memory and nesting stay flat.
+TEST_F(LongRun, EightHoursOfAVendorEndingTheSessionEveryHour) {
+  const std::string emptyExitPage = exit_page_fixture::ExitPageHtml({});
+  // The automatic release's confirmation goes through the in-and-out choice page back to the exit page.
+  sim::ServePage(monitor_scene::ChoicePageAddress(), emptyExitPage);
+  vendor_site::VendorSite site(support::GetOsName(), emptyExitPage);
+  std::vector<std::string> plates;
+  for (int h = 0; h < kHours; ++h) {
+    const std::uint64_t hour = static_cast<std::uint64_t>(h) * kHour;
+    plates.push_back("粤B1000" + std::to_string(h));
+    const std::string feeDuePage = PageWithSouth(exit_page_fixture::FeeDueLane(plates.back()));
+    sim::At(hour + 300'000, [&site, feeDuePage] {
+      site.SetChannelPage(feeDuePage);
+      site.EndSession();
+    });
+    sim::At(hour + 340'000, [&site, &emptyExitPage] {
+      site.SetChannelPage(emptyExitPage);
+      sim::ShowPage(platform::Pane::kParking, emptyExitPage);
+    });
+    sim::At(hour + 1'200'000, [] {
+      Page page;
+      page.east = exit_page_fixture::NoPlateLane();
+      sim::ShowPage(platform::Pane::kParking, exit_page_fixture::ExitPageHtml(page));
+    });
+    sim::At(hour + 1'205'000, [&emptyExitPage] { sim::ShowPage(platform::Pane::kParking, emptyExitPage); });
+  }
+  int deepestTicks = 0;
+  SampleTickDepth(deepestTicks, 0);
+  std::vector<HourFigures> hours;
+  SampleEveryHour(hours, kHour + 5'000);
+  // The notices of each hour, counted before the hour's sample drops them (and the stand-in's
+  // own log of what it saw, which is the test's memory, not the program's).
+  std::vector<std::size_t> reloginNoticesPerHour;
+  std::size_t otherWatchNotices = 0;
+  std::function<void()> countNotices = [&] {
+    site.events.clear();
+    std::size_t relogins = 0;
+    for (const auto& notice : sim::Notices()) {
+      if (notice.title == "停车管理系统已重新登录") ++relogins;
+      if (notice.title == "不开闸事件监视已暂停！" || notice.title == "不开闸事件监视已恢复") ++otherWatchNotices;
+    }
+    reloginNoticesPerHour.push_back(relogins);
+  };
+  for (int h = 1; h <= kHours; ++h) sim::At(static_cast<std::uint64_t>(h) * kHour + 4'000, countNotices);
+
+  EXPECT_EQ(monitor_scene::Run({.exitPage = emptyExitPage, .linkTimer = true}, kHours * kHour + 60'000),
+            sim::kStillRunning);
+
+  EXPECT_EQ(site.logins, kHours);
+  EXPECT_EQ(reloginNoticesPerHour, std::vector<std::size_t>(kHours, 1));
+  EXPECT_EQ(otherWatchNotices, 0u) << "each login brought the exit page back within the minute";
+  EXPECT_EQ(monitor::NoPlateAutoCount(), kHours);
+  const std::string feeDue = FileBytes(kFeeDuePath);
+  for (const std::string& plate : plates) EXPECT_NE(feeDue.find(plate + "发现时间："), std::string::npos) << plate;
+  EXPECT_EQ(std::count(feeDue.begin(), feeDue.end(), '\n'), 3 + kHours);
+  EXPECT_EQ(deepestTicks, monitor::kMaxNestedTicks);
+  EXPECT_LE(sim::MaxWaitDepth(), 2 * monitor::kMaxNestedTicks + 2);
+  ASSERT_EQ(hours.size(), static_cast<std::size_t>(kHours));
+  // The record file and the watch's log grow by a line or two an hour; nothing else does.
+  for (std::size_t h = 1; h < hours.size(); ++h) {
+    SCOPED_TRACE("hour " + std::to_string(h + 1));
+    EXPECT_LE(hours[h].liveBlocks - hours[1].liveBlocks, 16);
+    EXPECT_LE(hours[h].liveBytes - hours[1].liveBytes, 4096);
+  }
+  std::printf("[ figures  ] vendor ending the session hourly: %d h, %d logins, deepest ticks %d, deepest waits %d, "
+              "heap at hour 2 %lld blocks / %lld bytes, at hour %d %lld blocks / %lld bytes\n",
+              kHours, site.logins, deepestTicks, sim::MaxWaitDepth(), static_cast<long long>(hours[1].liveBlocks),
+              static_cast<long long>(hours[1].liveBytes), kHours, static_cast<long long>(hours.back().liveBlocks),
+              static_cast<long long>(hours.back().liveBytes));
 }
 
 }  // namespace

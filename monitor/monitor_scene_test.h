@@ -15,9 +15,11 @@
 #include "app/menu_commands.h"
 #include "app/window_presence.h"
 #include "design/main_window_design.h"
+#include "monitor/blind_watch.h"
 #include "monitor/exit_event_monitor.h"
 #include "monitor/lane_cases.h"
 #include "page/browser_panes.h"
+#include "page/login_pictures.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_clock.h"
@@ -25,6 +27,7 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_page.h"
 #include "platform/sim/sim_reset.h"
+#include "support/site_file.h"
 
 namespace monitor_scene {
 
@@ -41,6 +44,9 @@ inline void Reset() {
   sim::ResetAll();
   app::ResetWindowPresence();
   monitor::ResetNoPlateAutoCount();
+  monitor::ResetBlindWatch();
+  support::UseSite(support::BuiltInSite());
+  page::UseBuiltInLoginPictures();
 }
 
 struct Start {

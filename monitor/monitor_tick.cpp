@@ -1,6 +1,8 @@
-// The monitor tick: both exit lanes read and their cases handled, with the nesting bounded.
+// The monitor tick: both exit lanes read and their cases handled, with the nesting bounded; a
+// tick that finds no exit page goes to the blind watch.
 #include "monitor/monitor_tick.h"
 
+#include "monitor/blind_watch.h"
 #include "monitor/exit_event_monitor.h"
 #include "monitor/exit_lane.h"
 #include "monitor/lane_cases.h"
@@ -38,12 +40,20 @@ void MonitorTick() {
   if (gActiveTicks >= kMaxNestedTicks) return;
   ActiveTickScope scope;
   page::BoundDriver driver(platform::Pane::kParking);
+  const PaneView view = LookAtParkingPane(*driver);
+  if (view.shows != PaneShows::kExitPage) {
+    // Nothing is read from a page that is not the exit page: no record, no release, no vehicle.
+    WatchBlindTick(view);
+    return;
+  }
+  const std::optional<std::string> back = EndBlindSpell();
   HandleLane(*driver, kSouthGateExit);
   // The east lane is examined after whatever the south lane did, pauses and nested ticks
   // included; a release's confirmation sends the pane through the in-and-out choice page
   // meanwhile, so the lane is read from the document the pane shows now.
   driver->Attach(platform::PaneWindow(platform::Pane::kParking));
   HandleLane(*driver, kEastZoneExit);
+  if (back) ShowMonitoringBackNotice(*back);
 }
 
 }  // namespace monitor

@@ -1,5 +1,6 @@
 // The two menu switches that govern the exit event monitor: automatic handling and the gate watch.
 #include "design/menu_items.h"
+#include "monitor/blind_watch.h"
 #include "monitor/exit_event_monitor.h"
 #include "platform/desktop.h"
 
@@ -20,6 +21,7 @@ void ToggleAutomaticHandling() {
 void ToggleGateWatch() {
   if (platform::MenuCaption(design::kCommandGateWatch) == design::kGateWatchOn) {
     platform::SetTimerPeriod(platform::Timer::kGateWatch, 0);
+    ForgetBlindSpell();
     platform::ShowTimedNotice(kGateWatchNoticeTitle, "已关闭不开闸事件监视，软件将不在弹窗提醒！", 5000, 64);
     platform::SetMenuCaption(design::kCommandGateWatch, design::kGateWatchOff);
   } else {

@@ -25,16 +25,18 @@ void LiftAboveOthers() {
   if (platform::MenuCaption(design::kCommandWindowOnTop) == design::kWindowOnTopOn) platform::SetAlwaysOnTop(true);
 }
 
+void BackToParkingPage() {
+  if (platform::MenuCaption(design::kCommandExitCameraView) != design::kCameraViewOn) return;
+  platform::SetPaneVisible(platform::Pane::kCamera, false);
+  platform::SetPaneVisible(platform::Pane::kParking, true);
+  platform::BringPaneToTop(platform::Pane::kParking);
+  platform::SetMenuCaption(design::kCommandExitCameraView, design::kCameraViewOff);
+}
+
 void RaiseForEvent() {
   LiftAboveOthers();
-  // The operator must see the parking page the event happened on: switch back from the camera
-  // page the way its menu item does.
-  if (platform::MenuCaption(design::kCommandExitCameraView) == design::kCameraViewOn) {
-    platform::SetPaneVisible(platform::Pane::kCamera, false);
-    platform::SetPaneVisible(platform::Pane::kParking, true);
-    platform::BringPaneToTop(platform::Pane::kParking);
-    platform::SetMenuCaption(design::kCommandExitCameraView, design::kCameraViewOff);
-  }
+  // The operator must see the parking page the event happened on.
+  BackToParkingPage();
 }
 
 void EventPause() {

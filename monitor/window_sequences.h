@@ -12,6 +12,10 @@ void RestoreIfMinimised();
 // it on top. Never shows a hidden window.
 void LiftAboveOthers();
 
+// Back from the camera page to the parking page, the way the camera view's menu item does when
+// the camera page shows; nothing when the parking page shows.
+void BackToParkingPage();
+
 // LiftAboveOthers, then back from the camera page to the parking page, as the camera view's
 // menu item does when the camera page shows.
 void RaiseForEvent();

@@ -1,14 +1,17 @@
-// The automatic login: fills the login form, finds the login button and the channel monitoring
-// menu on the screen by picture and clicks them with the mouse, opens the exit page's lanes,
-// arms the gate watch and hides the window.
+// The automatic login, at start-up and again when the vendor ended the session: fills the login
+// form, finds the login button and the channel monitoring menu on the screen by picture and
+// clicks them with the mouse, opens the exit page's lanes, arms the gate watch, hides the window.
 #include "page/auto_login.h"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 #include "page/login_pictures.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
+#include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/dom.h"
 #include "platform/screen.h"
@@ -40,43 +43,71 @@ void ClickAt(platform::WindowId window, platform::Point point) {
   platform::SetCursorPosition(operatorCursor);
 }
 
-// Searches every 500 ms, without limit, until the picture shows; the waits keep the menu, the
-// tray and the timers working meanwhile. Nothing only when the pane's window is gone (the
-// program is ending), where searching could never succeed.
-std::optional<platform::Point> SeekPicture(support::TemplateImageLocator& locator, std::string_view picture) {
+// When a wait that began now gives up; never for a run without limits.
+std::uint64_t WaitDeadline(const LoginRun& run) {
+  if (run.waitLimitMs <= 0) return std::numeric_limits<std::uint64_t>::max();
+  return platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(run.waitLimitMs);
+}
+
+// Searches every 500 ms until the picture shows or the run's limit is reached; the waits keep
+// the menu, the tray and the timers working meanwhile. Nothing also when the pane's window is
+// gone (the program is ending), where searching could never succeed.
+std::optional<platform::Point> SeekPicture(support::TemplateImageLocator& locator, std::string_view picture,
+                                           const LoginRun& run, LoginOutcome& failure) {
   const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
+  const std::uint64_t deadline = WaitDeadline(run);
   for (;;) {
     platform::DelayWithMessages(kStepMs);
     platform::Point found = FindOnParkingPane(locator, picture);
     if (found.x != -1) return found;
-    if (!platform::WindowExists(parking)) return std::nullopt;
+    if (!platform::WindowExists(parking)) {
+      failure = LoginOutcome::kWindowGone;
+      return std::nullopt;
+    }
+    if (platform::MonotonicMilliseconds() >= deadline) {
+      failure = LoginOutcome::kGaveUp;
+      return std::nullopt;
+    }
   }
 }
 
-// Polls the parking page until it shows `text`. Returns false only when the pane's window is
-// gone (the program is ending), where polling could never succeed.
-bool AwaitPageText(std::string_view text) {
+// Polls the parking page until it shows `text`: kDone, or why it stopped.
+LoginOutcome AwaitPageText(std::string_view text, const LoginRun& run) {
   const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
+  const std::uint64_t deadline = WaitDeadline(run);
   while (!SharedDriver().WaitForPageText(parking, text, kTextWaitMs)) {
-    if (!platform::WindowExists(parking)) return false;
+    if (!platform::WindowExists(parking)) return LoginOutcome::kWindowGone;
+    if (platform::MonotonicMilliseconds() >= deadline) return LoginOutcome::kGaveUp;
   }
-  return true;
+  return LoginOutcome::kDone;
+}
+
+// The login button at the screen point `at`: hovered, then clicked twice.
+void ClickLoginButton(platform::Point at) {
+  MoveMouseTo(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, at);
+  platform::DelayWithMessages(kStepMs);
+  ClickAt(platform::kNoWindow, at);
 }
 
 // Login button, menu head, menu entry. The locator reports the picture's centre in screen
 // coordinates, so the mouse goes exactly there, wherever the window stands.
-bool OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pictures) {
+LoginOutcome OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool win7Pictures, const LoginRun& run) {
   // One locator for the run: its buffers serve every search.
   support::TemplateImageLocator locator;
-  const std::optional<platform::Point> login = SeekPicture(locator, pictures.loginButton);
-  if (!login || !PressLoginButton(*login)) return false;
-  const std::optional<platform::Point> runStatus = SeekPicture(locator, pictures.runStatus);
-  if (!runStatus) return false;
+  LoginOutcome failure = LoginOutcome::kGaveUp;
+  const std::optional<platform::Point> login = SeekPicture(locator, pictures.loginButton, run, failure);
+  if (!login) return failure;
+  ClickLoginButton(*login);
+  if (LoginOutcome logged = AwaitPageText("场库平台", run); logged != LoginOutcome::kDone) return logged;
+  const std::optional<platform::Point> runStatus = SeekPicture(locator, pictures.runStatus, run, failure);
+  if (!runStatus) return failure;
   OpenRunStatusMenu(*runStatus, win7Pictures);
-  const std::optional<platform::Point> channelMonitor = SeekPicture(locator, pictures.channelMonitor);
-  if (!channelMonitor) return false;
+  const std::optional<platform::Point> channelMonitor = SeekPicture(locator, pictures.channelMonitor, run, failure);
+  if (!channelMonitor) return failure;
   ChooseChannelMonitorEntry(*channelMonitor);
-  return true;
+  return LoginOutcome::kDone;
 }
 
 }  // namespace
@@ -99,12 +130,8 @@ void FillLoginForm(PageDriver& driver) {
 }
 
 bool PressLoginButton(platform::Point at) {
-  MoveMouseTo(platform::kNoWindow, at);
-  platform::DelayWithMessages(kStepMs);
-  ClickAt(platform::kNoWindow, at);
-  platform::DelayWithMessages(kStepMs);
-  ClickAt(platform::kNoWindow, at);
-  return AwaitPageText("场库平台");
+  ClickLoginButton(at);
+  return AwaitPageText("场库平台", LoginRun{}) == LoginOutcome::kDone;
 }
 
 void OpenRunStatusMenu(platform::Point at, bool win7Pictures) {
@@ -124,7 +151,15 @@ void ChooseChannelMonitorEntry(platform::Point at) {
   platform::DelayWithMessages(kStepMs);
 }
 
-void AutoLogin() {
+void LayOutWindowForLogin() {
+  platform::ShowMainWindow();
+  platform::SetAlwaysOnTop(true);
+  platform::SetMinimiseButton(false);
+}
+
+bool LoginSearchesPictures() { return platform::ScreenWidth() == kPictureSearchWidth; }
+
+LoginOutcome LogIn(const LoginRun& run) {
   platform::FocusPane(platform::Pane::kParking);
   BoundDriver driver(platform::Pane::kParking);
   FillLoginForm(*driver);
@@ -132,16 +167,17 @@ void AutoLogin() {
   const bool win7Pictures = UsesWin7Pictures(support::GetOsName());
   const LoginPictureSet& pictures = win7Pictures ? Win7LoginPictures() : OtherLoginPictures();
 
-  if (platform::ScreenWidth() != kPictureSearchWidth) {
+  if (!LoginSearchesPictures()) {
     platform::ShowTimedNotice("填表完成", "当前分辨率不是1920*1080，不支持自动登录\r\n请点击登录按钮登陆系统！", 0, 64);
-  } else if (!OpenChannelMonitoringByMouse(pictures, win7Pictures)) {
-    return;
+  } else if (LoginOutcome opened = OpenChannelMonitoringByMouse(pictures, win7Pictures, run);
+             opened != LoginOutcome::kDone) {
+    return opened;
   }
 
-  // Start-up turned the minimise button off and kept the window on top for the login.
+  // The window was laid out for the login with its minimise button off and on top.
   platform::SetMinimiseButton(true);
   platform::SetAlwaysOnTop(false);
-  if (!AwaitPageText("欢迎您")) return;
+  if (LoginOutcome welcomed = AwaitPageText(kExitPageWelcome, run); welcomed != LoginOutcome::kDone) return welcomed;
 
   // The channel page's first three check boxes (with the mouse-down its script listens to) and
   // its DIV "14" open both exit lanes.
@@ -152,12 +188,15 @@ void AutoLogin() {
   driver->ClickDiv("14", 0);
   platform::DelayWithMessages(kStepMs);
 
-  platform::SetTimerPeriod(platform::Timer::kGateWatch, kGateWatchPeriodMs);
+  if (run.armGateWatch) platform::SetTimerPeriod(platform::Timer::kGateWatch, kGateWatchPeriodMs);
   platform::DelayWithMessages(kGateWatchPeriodMs);
   // Hidden first, so the minimise request is dropped: the window ends hidden and not minimised
   // (minimised only if it already was).
   platform::HideMainWindow();
   platform::SetPlacement(platform::Placement::kMinimised);
+  return LoginOutcome::kDone;
 }
+
+void AutoLogin() { LogIn({.waitLimitMs = 0, .armGateWatch = true}); }
 
 }  // namespace page

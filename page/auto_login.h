@@ -1,5 +1,6 @@
-// The automatic login run once at start-up: fills the login form, finds the login button and
-// the channel monitoring menu on the screen by picture, opens the exit page, arms the monitor.
+// The automatic login: run at start-up, and run again by the gate watch when the vendor has
+// ended the session. Fills the login form, finds the login button and the channel monitoring
+// menu on the screen by picture, opens the exit page.
 #pragma once
 
 #include <string_view>
@@ -10,10 +11,38 @@
 
 namespace page {
 
-void AutoLogin();
+// The vendor's name, which its login page shows.
+inline constexpr const char* kVendorName = "北京蓝卡科技股份有限公司";
+// The greeting of the exit page (the channel monitoring page), which the login waits for.
+inline constexpr const char* kExitPageWelcome = "欢迎您";
 
-// The text by which the vendor's login page is known.
-inline constexpr const char* kVendorLoginPageText = "北京蓝卡科技股份有限公司";
+// How one run of the login goes. At start-up every wait for a picture or a page text lasts as
+// long as it takes (the operator sees the window and nothing else is watched yet); run again by
+// the watch, each wait has a limit, so that a page that never comes cannot hold it for good.
+struct LoginRun {
+  int waitLimitMs = 0;        // for each wait; 0 waits without limit
+  bool armGateWatch = true;   // give GateWatchTimer its period once the exit page is set up
+};
+
+enum class LoginOutcome {
+  kDone,        // the exit page was set up and the window hidden
+  kGaveUp,      // a wait reached its limit; the window is left as it was then
+  kWindowGone,  // the parking pane's window is gone: the program is ending
+};
+
+// Shows the window and keeps it in front and not minimisable while the login works with the
+// screen: the picture search reads what the screen shows over the parking pane.
+void LayOutWindowForLogin();
+
+// True when the login finds the button and the menu by picture (the pictures are captures of a
+// screen this wide); on other screens it asks the operator to log in by hand.
+bool LoginSearchesPictures();
+
+// The login sequence on the window laid out for it.
+LoginOutcome LogIn(const LoginRun& run);
+
+// The login at start-up: without limits, arming the watch.
+void AutoLogin();
 
 // The login's steps one by one, for the picture taking at the booth, which must do exactly what
 // the login will do.

@@ -19,6 +19,7 @@
 #include "design/menu_items.h"
 #include "page/browser_panes.h"
 #include "page/login_pictures.h"
+#include "page/vendor_site_test.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/screen.h"
@@ -38,10 +39,10 @@ using platform::Pane;
 using platform::Point;
 using platform::Rect;
 
-constexpr const char* kLoginPage =
-    "<div>北京蓝卡科技股份有限公司</div>"
-    "<form><input><input><input><input><input><button>登录</button></form>";
-constexpr const char* kMainPage = "<div>场库平台</div><div>运行状态</div>";
+using vendor_site::kLoginPage;
+using vendor_site::Text;
+using vendor_site::VendorSite;
+
 // "欢迎您", four check boxes, and DIVs up to the 16th (ids c2..c16; the first holds the text).
 std::string ChannelPage() {
   std::string html = "<div id=\"w\">欢迎您</div>";
@@ -65,12 +66,6 @@ void RunOn(const char* osName) {
   sim::SetOsVersion(version);
 }
 
-std::string Text(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
-
-bool Inside(const Rect& r, Point p) {
-  return p.x >= r.left && p.x < r.left + r.width && p.y >= r.top && p.y < r.top + r.height;
-}
-
 // The point the locator calls the centre of a picture shown at `r`: half the width from the
 // left column, half the height up from the bottom row.
 Point CentreOf(const Rect& r) { return {r.left + r.width / 2, r.top + r.height - 1 - r.height / 2}; }
@@ -90,66 +85,6 @@ std::vector<std::string> ParkingActions() {
   }
   return actions;
 }
-
-// The vendor's site as the screen shows it over the parking pane: the login page with its
-// button, the main page with its menu head, the menu entry that opens from it (on hover on
-// Windows 7, on a click elsewhere), and the channel page the entry leads to.
-class VendorSite {
- public:
-  explicit VendorSite(const char* osName) : pictures_(page::LoginPicturesFor(osName)), hoverOpens_(std::string_view(osName) == kWindows7) {
-    sim::SetMouseListener([this](bool click, Point at) { OnMouse(click, at); });
-  }
-
-  // Puts the login button on the screen; called once the window stands where it will stay.
-  void ShowLoginPage() {
-    ClearPane();
-    login = Draw(pictures_.loginButton, 700, 420);
-  }
-
-  Rect login, runStatus, channelMonitor;
-  std::vector<std::string> events;  // what the site saw happen, in order
-
- private:
-  Rect Draw(std::string_view bmp, int clientLeft, int clientTop) {
-    platform::RgbImage picture;
-    EXPECT_TRUE(support::DecodeBmp(bmp, picture));
-    const Rect client = platform::ClientAreaOnScreen(platform::PaneWindow(Pane::kParking));
-    sim::DrawOnScreen(client.left + clientLeft, client.top + clientTop, picture);
-    return {client.left + clientLeft, client.top + clientTop, picture.width, picture.height};
-  }
-  void ClearPane() { sim::FillScreenRect(platform::ClientAreaOnScreen(platform::PaneWindow(Pane::kParking)), {255, 255, 255}); }
-  void Log(const std::string& what) { events.push_back(what); }
-
-  void OnMouse(bool click, Point at) {
-    if (stage_ == Stage::kLogin && click && Inside(login, at)) {
-      Log("login clicked");
-      stage_ = Stage::kMain;
-      sim::After(300, [this] {
-        sim::ShowPage(Pane::kParking, kMainPage);
-        ClearPane();
-        runStatus = Draw(pictures_.runStatus, 300, 8);
-      });
-    } else if (stage_ == Stage::kMain && Inside(runStatus, at) && (click || hoverOpens_)) {
-      Log(click ? "menu head clicked" : "menu head hovered");
-      stage_ = Stage::kMenuOpen;
-      channelMonitor = Draw(pictures_.channelMonitor, 305, 8 + runStatus.height + 2);
-    } else if (stage_ == Stage::kMenuOpen && click && Inside(channelMonitor, at)) {
-      Log("menu entry clicked");
-      stage_ = Stage::kChannel;
-      sim::After(300, [this] {
-        sim::ShowPage(Pane::kParking, ChannelPage());
-        ClearPane();
-      });
-    } else if (click) {
-      Log("click on nothing at " + Text(at));
-    }
-  }
-
-  enum class Stage { kLogin, kMain, kMenuOpen, kChannel };
-  Stage stage_ = Stage::kLogin;
-  const page::LoginPictureSet& pictures_;
-  bool hoverOpens_;
-};
 
 class AutoLoginScenario : public ::testing::Test {
  protected:
@@ -188,7 +123,7 @@ TEST_F(AutoLoginScenario, LogsInThroughThePicturesAndArmsTheWatch) {
     SCOPED_TRACE(std::string(c.os) + (c.windowMoved ? ", window moved" : ", window as designed"));
     SetUp();
     RunOn(c.os);
-    VendorSite site(c.os);
+    VendorSite site(c.os, ChannelPage());
     Rect client;
     sim::At(100, [&] {
       if (c.windowMoved) platform::MoveMainWindow({0, 0, sim::Window().rect.width, sim::Window().rect.height});
@@ -248,7 +183,6 @@ TEST_F(AutoLoginScenario, LogsInThroughThePicturesAndArmsTheWatch) {
     EXPECT_EQ(hiddenAt - armedAt, 10'000u);
     const auto& log = sim::WindowLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "hide"), log.end());
-    sim::SetMouseListener(nullptr);
   }
 }
 

@@ -98,6 +98,9 @@ enum class Placement { kNormal, kCentred, kMinimised, kMaximised };
 void ShowMainWindow();
 void HideMainWindow();
 bool IsMainWindowVisible();
+// True while the main window is on the screen and active (it has the keyboard focus): the
+// operator is using it.
+bool IsMainWindowActive();
 // Dropped while the window is hidden. kCentred restores a minimised or maximised window, then
 // moves it (no resize, no activation) to the centre of the primary screen.
 void SetPlacement(Placement placement);
@@ -144,6 +147,9 @@ void DelayWithMessages(int milliseconds);
 // Style is the icon of a standard message box: 16 stop sign, 48 exclamation mark,
 // 64 information. A time-out of 0 waits until the operator answers. Dispatches events while up.
 void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style);
+
+// True while a notice, a question or the password window of the program is up.
+bool IsDialogUp();
 
 enum class Answer { kYes, kNo };
 // A modal Yes/No box without icon and without time-out, owned by the main window.

@@ -458,6 +458,8 @@ void HideMainWindow() {
 
 bool IsMainWindowVisible() { return gui::gMain.window != nullptr && gui::gMain.shown; }
 
+bool IsMainWindowActive() { return gui::IsOnScreen() && gtk_window_is_active(GTK_WINDOW(gui::gMain.window)); }
+
 void SetPlacement(Placement placement) {
   using namespace gui;
   if (gMain.window == nullptr || !gMain.shown) return;  // dropped while hidden

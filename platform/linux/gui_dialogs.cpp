@@ -105,6 +105,15 @@ void AddStyleIcon(GtkWidget* dialog, int style) {
 
 std::function<void(GtkDialog*, double)> gNoticeObserver;
 
+// Notices, questions and password windows up now, for IsDialogUp.
+int gDialogsUp = 0;
+struct DialogUpScope {
+  DialogUpScope() { ++gDialogsUp; }
+  ~DialogUpScope() { --gDialogsUp; }
+  DialogUpScope(const DialogUpScope&) = delete;
+  DialogUpScope& operator=(const DialogUpScope&) = delete;
+};
+
 struct NoticeTimeout {
   GtkDialog* dialog = nullptr;
   guint source = 0;
@@ -166,9 +175,12 @@ void SetNoticeObserver(std::function<void(GtkDialog*, double)> observer) { gNoti
 
 }  // namespace gui
 
+bool IsDialogUp() { return gui::gDialogsUp > 0; }
+
 void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style) {
   using namespace gui;
   const gint64 askedAt = g_get_monotonic_time();
+  DialogUpScope up;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("notice", logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
   // Owned by the active window, which is the main window when it is on the screen.
@@ -193,6 +205,7 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
 
 Answer AskYesNo(const std::string& title, const std::string& text) {
   using namespace gui;
+  DialogUpScope up;
   const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
   LogDialog("question", logged);
   // Owned by the main window, shown or not: a second close question cannot come from it.
@@ -208,6 +221,7 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
 
 void RunPasswordDialog(const std::string& caption, const std::function<void(const std::string&)>& onConfirm) {
   using namespace gui;
+  DialogUpScope up;
   auto state = std::make_shared<PasswordWindow>();
   state->onConfirm = onConfirm;
   state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

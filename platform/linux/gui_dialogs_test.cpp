@@ -158,7 +158,8 @@ bool HotkeyGetsThrough() {
 }
 
 // While each dialog is up, the main window takes no input from its close box or its menu bar;
-// the hot-keys still work; once the dialog is gone, the main window takes input again.
+// the hot-keys still work, and the program knows a dialog is up; once the dialog is gone, the
+// main window takes input again.
 TEST(Dialogs, TheMainWindowIsInertWhileADialogIsUp) {
   struct Case {
     const char* what;
@@ -196,11 +197,13 @@ TEST(Dialogs, TheMainWindowIsInertWhileADialogIsUp) {
         EXPECT_FALSE(input.closeBox);
         EXPECT_FALSE(input.menuBar);
         EXPECT_TRUE(HotkeyGetsThrough());
+        EXPECT_TRUE(platform::IsDialogUp());
         checked = true;
         c.close(dialog);
       });
       c.open();
       ASSERT_TRUE(checked);
+      EXPECT_FALSE(platform::IsDialogUp());
       const MainWindowInput input = TryMainWindow();
       EXPECT_TRUE(input.closeBox);
       EXPECT_TRUE(input.menuBar);

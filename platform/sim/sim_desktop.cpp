@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_network.h"
 #include "platform/sim/sim_page.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/system.h"
@@ -69,6 +70,8 @@ struct Desktop {
   std::vector<Notice> notices;
   std::vector<std::size_t> openNotices;  // indexes into notices, top last
   std::vector<MessageBoxRecord> messageBoxes;
+  int openQuestions = 0;
+  int openPasswordDialogs = 0;
   std::vector<ScriptedAnswer> scriptedAnswers;
   std::vector<PasswordDialogRecord> passwordDialogs;
   std::vector<ScriptedPassword> scriptedPasswords;
@@ -253,6 +256,7 @@ void MinimiseByButton() {
   Log("placement minimised (button)");
   ChangePlacement(platform::Placement::kMinimised);
 }
+void SetMainWindowActive(bool active) { gDesktop.window.active = active && gDesktop.window.visible; }
 void RestartTaskbar() {
   gDesktop.window.trayIcon = false;
   if (gDesktop.handlers.taskbarCreated) gDesktop.handlers.taskbarCreated();
@@ -287,6 +291,8 @@ bool ForgetHistory() {
   gDesktop.navigations.clear();
   for (PaneModel& pane : gDesktop.panes) pane.state.navigations.clear();
   ClearPageActions();
+  ClearScreenLogs();
+  ClearNetworkLogs();
   return true;
 }
 std::string Caption(int command) { return gDesktop.captions[command]; }
@@ -398,13 +404,16 @@ void EndProgram(int exitCode) { throw sim::ProgramEnded{exitCode}; }
 
 void ShowMainWindow() {
   gDesktop.window.visible = true;
+  gDesktop.window.active = true;
   sim::Log("show");
 }
 void HideMainWindow() {
   gDesktop.window.visible = false;
+  gDesktop.window.active = false;
   sim::Log("hide");
 }
 bool IsMainWindowVisible() { return gDesktop.window.visible; }
+bool IsMainWindowActive() { return gDesktop.window.visible && gDesktop.window.active; }
 
 void SetPlacement(Placement placement) {
   auto& window = gDesktop.window;
@@ -496,7 +505,23 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   }
 }
 
+namespace {
+// Counts an open question or password window for IsDialogUp, however its wait ends.
+struct OpenDialogScope {
+  explicit OpenDialogScope(int& count) : count_(count) { ++count_; }
+  ~OpenDialogScope() { --count_; }
+  OpenDialogScope(const OpenDialogScope&) = delete;
+  OpenDialogScope& operator=(const OpenDialogScope&) = delete;
+  int& count_;
+};
+}  // namespace
+
+bool IsDialogUp() {
+  return !gDesktop.openNotices.empty() || gDesktop.openQuestions > 0 || gDesktop.openPasswordDialogs > 0;
+}
+
 Answer AskYesNo(const std::string& title, const std::string& text) {
+  OpenDialogScope open(gDesktop.openQuestions);
   gDesktop.messageBoxes.push_back({title, text, sim::NowMs(), Answer::kNo});
   std::size_t index = gDesktop.messageBoxes.size() - 1;
   if (gDesktop.scriptedAnswers.empty()) {
@@ -510,6 +535,7 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
 }
 
 void RunPasswordDialog(const std::string& caption, const std::function<void(const std::string&)>& onConfirm) {
+  OpenDialogScope open(gDesktop.openPasswordDialogs);
   gDesktop.passwordDialogs.push_back({caption, sim::NowMs(), 0});
   std::size_t index = gDesktop.passwordDialogs.size() - 1;
   if (gDesktop.scriptedPasswords.empty()) {

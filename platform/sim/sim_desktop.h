@@ -75,6 +75,8 @@ void PressKey(int virtualKey);
 bool RequestClose(platform::CloseReason reason);
 // The operator minimises the window with its title-bar button.
 void MinimiseByButton();
+// The operator clicks into the shown window (true) or into another program (false).
+void SetMainWindowActive(bool active);
 // The shell restarts: the tray icon is lost and "TaskbarCreated" is broadcast.
 void RestartTaskbar();
 
@@ -116,6 +118,7 @@ const std::vector<PasswordDialogRecord>& PasswordDialogs();
 struct WindowState {
   bool created = false;
   bool visible = false;
+  bool active = false;  // has the keyboard focus: showing activates, hiding deactivates
   platform::Placement placement = platform::Placement::kNormal;  // never kCentred
   platform::Rect rect;
   bool alwaysOnTop = false;
@@ -130,8 +133,8 @@ const WindowState& Window();
 const std::vector<std::string>& WindowLog();
 void ClearWindowLog();
 // Drops what the logs hold so far (window log, closed notices, message boxes, navigations, page
-// actions), so that a long run's memory can be measured without them; their storage is kept for
-// reuse. False, changing nothing, while a notice is up: its wait refers to its place in the log.
+// actions, mouse actions and captures, network requests), so that a long run's memory can be
+// measured without them; their storage is kept for reuse. False, changing nothing, while a notice is up: its wait refers to its place in the log.
 bool ForgetHistory();
 
 std::string Caption(int command);

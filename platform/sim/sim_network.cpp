@@ -32,6 +32,11 @@ const std::vector<platform::HttpTransferRequest>& HttpTransferLog() { return gNe
 const std::vector<ConnectionCheck>& ConnectionCheckLog() { return gNetwork.checks; }
 void SetPingAnswer(const std::string& host, int ms) { gNetwork.pingAnswers[host] = ms; }
 const std::vector<PingRequest>& PingLog() { return gNetwork.pings; }
+void ClearNetworkLogs() {
+  gNetwork.transfers.clear();
+  gNetwork.checks.clear();
+  gNetwork.pings.clear();
+}
 void ResetNetwork() { gNetwork = NetworkState{}; }
 
 }  // namespace sim

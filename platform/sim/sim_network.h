@@ -45,6 +45,9 @@ struct PingRequest {
 };
 const std::vector<PingRequest>& PingLog();
 
+// Drops the logs above, keeping their storage for reuse (sim::ForgetHistory calls it).
+void ClearNetworkLogs();
+
 // Online, no answers, ping answers in 1 ms everywhere, empty logs.
 void ResetNetwork();
 

@@ -110,6 +110,10 @@ void OperatorMovesMouse(platform::Point at) {
 
 void SetMouseListener(MouseListener listener) { gScreen.mouseListener = std::move(listener); }
 
+void ClearScreenLogs() {
+  gScreen.mouse.clear();
+  gScreen.captureTimes.clear();
+}
 void ResetScreen() { gScreen = Screen{}; }
 
 }  // namespace sim

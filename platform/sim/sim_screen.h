@@ -59,6 +59,10 @@ void SetMouseListener(MouseListener listener);
 // logged), but the mouse listener sees it as a move.
 void OperatorMovesMouse(platform::Point at);
 
+// Drops the mouse actions and capture times logged so far, keeping their storage for reuse
+// (sim::ForgetHistory calls it).
+void ClearScreenLogs();
+
 // A white screen, the cursor at (0, 0), empty logs, no mouse listener. sim::ResetDesktop calls it.
 void ResetScreen();
 

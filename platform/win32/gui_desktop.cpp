@@ -359,6 +359,8 @@ void HideMainWindow() {
 
 bool IsMainWindowVisible() { return Gui().mainWindow != nullptr && IsWindowVisible(Gui().mainWindow); }
 
+bool IsMainWindowActive() { return IsMainWindowVisible() && GetForegroundWindow() == Gui().mainWindow; }
+
 void SetPlacement(Placement placement) {
   const HWND window = Gui().mainWindow;
   if (window == nullptr || !IsWindowVisible(window)) return;  // dropped while hidden

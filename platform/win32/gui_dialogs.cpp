@@ -89,6 +89,7 @@ struct OpenBox {
 // The box the next message box window created on this thread belongs to, and the boxes up.
 OpenBox* gPendingBox = nullptr;
 std::vector<OpenBox*> gOpenBoxes;
+int gPasswordWindowsUp = 0;  // for IsDialogUp
 
 const char* Answered(const OpenBox& box, int result) {
   if (box.buttons == MB_YESNO) return result == IDYES ? "\"answer\":\"yes\"" : "\"answer\":\"no\"";
@@ -295,6 +296,8 @@ HFONT NewDialogFont() {
 
 namespace platform {
 
+bool IsDialogUp() { return !win32::gOpenBoxes.empty() || win32::gPasswordWindowsUp > 0; }
+
 void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style) {
   using namespace win32;
   const std::wstring wideTitle = GbkToWide(title);
@@ -350,6 +353,7 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
   // Every character an asterisk: version 6 controls would show dots.
   if (state.box != nullptr) SendMessageW(state.box, EM_SETPASSWORDCHAR, L'*', 0);
 
+  ++gPasswordWindowsUp;
   // Modal: the main window takes no input while this window is up.
   const HWND main = Gui().mainWindow != nullptr && IsWindow(Gui().mainWindow) ? Gui().mainWindow : nullptr;
   HoldOwner(main);
@@ -375,6 +379,7 @@ void RunPasswordDialog(const std::string& caption, const std::function<void(cons
   ReleaseOwner(main);
   if (IsWindow(state.window)) DestroyWindow(state.window);
   KeepOwnersHeld();
+  --gPasswordWindowsUp;
   if (font != nullptr) DeleteObject(font);
 }
 

@@ -117,8 +117,10 @@ TEST_F(DialogsTest, NoticeClosesOnTheAnswerWithOrWithoutATimeOut) {
     ShowWindow(main_.window, c.mainVisible ? SW_SHOWNORMAL : SW_HIDE);
     const size_t closedBefore = Logged("notice-closed").size();
     SeenBox seen;
+    bool dialogUp = false;
     After(150, [&] {
       seen = LookAtBox(L"答复", main_.window);
+      dialogUp = platform::IsDialogUp();
       if (seen.box != nullptr) PostMessageW(seen.box, WM_KEYDOWN, VK_RETURN, 1);
     });
     const double start = NowMs();
@@ -126,6 +128,8 @@ TEST_F(DialogsTest, NoticeClosesOnTheAnswerWithOrWithoutATimeOut) {
     const double elapsed = NowMs() - start;
 
     ASSERT_NE(seen.box, nullptr);
+    EXPECT_TRUE(dialogUp);
+    EXPECT_FALSE(platform::IsDialogUp());
     EXPECT_EQ(seen.owner, c.mainVisible ? main_.window : nullptr);
     EXPECT_EQ(seen.mainEnabled, !c.mainVisible);
     EXPECT_FALSE(IsWindow(seen.box));
@@ -237,6 +241,7 @@ TEST_F(DialogsTest, PasswordWindowStandsCentredAndConfirmsTheTypedTextOnce) {
     HWND window = nullptr;
     RECT outer{}, boxPlace{}, buttonPlace{};
     bool focusInBox = false, masked = false, topmost = false, ownerless = false, mainEnabled = true;
+    bool dialogUp = false;
     wchar_t buttonText[16] = {};
     After(200, [&] {
       window = FindWindowW(nullptr, L"输入密码清除记录文本");
@@ -252,6 +257,7 @@ TEST_F(DialogsTest, PasswordWindowStandsCentredAndConfirmsTheTypedTextOnce) {
       topmost = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
       ownerless = GetWindow(window, GW_OWNER) == nullptr;
       mainEnabled = IsWindowEnabled(main_.window) != FALSE;
+      dialogUp = platform::IsDialogUp();
       // Typed as the keyboard would, through the window's own loop.
       for (const wchar_t c : std::wstring(L"47车3 ")) PostMessageW(box, WM_CHAR, c, 1);
       if (way == Way::kEnter) PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
@@ -280,6 +286,8 @@ TEST_F(DialogsTest, PasswordWindowStandsCentredAndConfirmsTheTypedTextOnce) {
     EXPECT_TRUE(topmost);
     EXPECT_TRUE(ownerless);
     EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(dialogUp);
+    EXPECT_FALSE(platform::IsDialogUp());
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(IsWindowEnabled(main_.window));
     if (way == Way::kCloseBox) {
