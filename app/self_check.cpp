@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/system_integration.h"
+#include "page/browser_panes.h"
 #include "page/finder_cases.h"
 #include "page/page_driver.h"
 #include "platform/browser_pane.h"
@@ -186,13 +187,14 @@ void CheckPicture(page::PageDriver& driver, std::vector<SelfCheckLine>& lines) {
                        ", " + std::to_string(kPictureTop) + ", " + std::to_string(kCell * kCells) + " pixels square)"});
 }
 
-void CheckFinders(page::PageDriver& driver, const std::string& address, std::vector<SelfCheckLine>& lines) {
+// False when the engine stopped completing pages and the rest were not run.
+bool CheckFinders(page::PageDriver& driver, const std::string& address, std::vector<SelfCheckLine>& lines) {
   for (const page::FinderCase& finderCase : page::FinderCases()) {
     const std::string check = std::string("finder: ") + finderCase.what;
     if (!LoadSelfCheckPage(address)) {
       lines.push_back({false, check, "the page did not load again within " +
                                          std::to_string(kSelfCheckLoadTimeoutMs / 1000) + " s; the rest were not run"});
-      return;
+      return false;
     }
     if (!Stage(driver, finderCase.html)) {
       lines.push_back({false, check, "the case's page could not be staged"});
@@ -206,6 +208,22 @@ void CheckFinders(page::PageDriver& driver, const std::string& address, std::vec
       lines.push_back({false, check, "chose " + id + ", expected " + finderCase.expected});
     }
   }
+  return true;
+}
+
+// The document mode of the vendor's own login page (the intranet server's), which the page
+// chooses itself (without a DOCTYPE it runs in mode 5): the program works in every mode, and the
+// line tells which one the booth's pages get. Last, as it leaves the check's own page.
+void CheckVendorPageMode(std::vector<SelfCheckLine>& lines) {
+  const std::string address = page::ParkingAddress(page::Network::kIntranet, "/webpark/");
+  if (!LoadSelfCheckPage(address)) {
+    lines.push_back({false, "vendor page document mode", address + " did not complete within " +
+                                                             std::to_string(kSelfCheckLoadTimeoutMs / 1000) + " s"});
+    return;
+  }
+  const int mode = platform::PaneDocumentMode(kPane);
+  lines.push_back({true, "vendor page document mode",
+                   (mode > 0 ? std::to_string(mode) : std::string("none (the engine has no modes)")) + " at " + address});
 }
 
 std::vector<SelfCheckLine> RunChecks() {
@@ -231,7 +249,7 @@ std::vector<SelfCheckLine> RunChecks() {
   CheckDocumentMode(driver, lines);
   CheckScaling(driver, lines);
   CheckPicture(driver, lines);
-  CheckFinders(driver, address, lines);
+  if (CheckFinders(driver, address, lines)) CheckVendorPageMode(lines);
   return lines;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "page/browser_panes.h"
 #include "page/finder_cases.h"
 #include "platform/browser_pane.h"
 #include "platform/sim/sim_desktop.h"
@@ -113,10 +114,13 @@ TEST_F(SelfCheckTest, EveryCheckPassesOnAnEngineThatShowsThePagesRight) {
       "PASS picture search: centre found at 56, 55 of the pane (drawn at 40, 40, 32 pixels square)",
   };
   for (const page::FinderCase& finderCase : page::FinderCases()) expected.push_back(FinderLine(finderCase));
+  const std::string vendorPage = page::ParkingAddress(page::Network::kIntranet, "/webpark/");
+  expected.push_back("PASS vendor page document mode: none (the engine has no modes) at " + vendorPage);
   EXPECT_EQ(lines, expected);
 
-  // One load for the checks on the page itself, then one per finder case.
-  EXPECT_EQ(sim::PaneOf(Pane::kParking).navigations.size(), 1 + page::FinderCases().size());
+  // One load for the checks on the page itself, one per finder case, then the vendor's page.
+  EXPECT_EQ(sim::PaneOf(Pane::kParking).navigations.size(), 2 + page::FinderCases().size());
+  EXPECT_EQ(sim::PaneOf(Pane::kParking).navigations.back(), vendorPage);
   ASSERT_EQ(sim::Notices().size(), 1u);
   EXPECT_EQ(sim::Notices()[0].title, "exitwatch 自检");
   EXPECT_EQ(sim::Notices()[0].text, "自检通过：全部 " + std::to_string(expected.size() - 1) +

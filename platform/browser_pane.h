@@ -24,6 +24,9 @@ void FocusPane(Pane pane);
 // again replaces the earlier hook, so a pane never carries more than one. False when the pane's
 // document window cannot be found.
 bool HookRightClicks(Pane pane);
+// The document mode of the page the pane shows (5 to 11 on the Windows browser, whose older modes
+// offer the page driver other calls); 0 where the engine has no modes or no page is shown.
+int PaneDocumentMode(Pane pane);
 // The address from which a pane loads `name`, a page carried inside the program itself (no file
 // beside it, no network); "" where the build carries no pages.
 std::string ProgramPageAddress(const std::string& name);

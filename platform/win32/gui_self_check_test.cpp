@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/self_check.h"
+#include "page/browser_panes.h"
 #include "page/finder_cases.h"
 #include "platform/browser_pane.h"
 #include "platform/files.h"
@@ -127,7 +128,7 @@ void CheckAndBlankVaryingFigures(std::vector<std::string>& lines) {
   lines[1] = "PASS HTML engine: (time)";
 }
 
-std::vector<std::string> ExpectedLines(const std::string& documentModeLine) {
+std::vector<std::string> ExpectedLines(const std::string& documentModeLine, int vendorPageMode) {
   std::vector<std::string> lines = {
       "(heading)",
       "PASS HTML engine: (time)",
@@ -140,6 +141,9 @@ std::vector<std::string> ExpectedLines(const std::string& documentModeLine) {
   for (const page::FinderCase& finderCase : page::FinderCases()) {
     lines.push_back(std::string("PASS finder: ") + finderCase.what + ": chose " + finderCase.expected);
   }
+  // The vendor's login page, in the mode its document tells.
+  lines.push_back("PASS vendor page document mode: " + std::to_string(vendorPageMode) + " at " +
+                  page::ParkingAddress(page::Network::kIntranet, "/webpark/"));
   return lines;
 }
 
@@ -154,13 +158,13 @@ void ExpectReport(const std::vector<std::string>& lines, const std::vector<std::
 TEST(Win32SelfCheckDeathTest, AnEngineThatShowsThePagesAsNeededPassesEveryCheck) {
   std::vector<std::string> lines = RunAndReadReport({"11", DocumentMode::kStandards}, 0);
   CheckAndBlankVaryingFigures(lines);
-  ExpectReport(lines, ExpectedLines("PASS document mode: 11"));
+  ExpectReport(lines, ExpectedLines("PASS document mode: 11", 11));
 }
 
 TEST(Win32SelfCheckDeathTest, AnOlderDocumentModeFailsItsLineAndTheRun) {
   std::vector<std::string> lines = RunAndReadReport({"9", DocumentMode::kLegacy}, 1);
   CheckAndBlankVaryingFigures(lines);
-  ExpectReport(lines, ExpectedLines("FAIL document mode: 9 (the program asks for 11)"));
+  ExpectReport(lines, ExpectedLines("FAIL document mode: 9 (the program asks for 11)", 8));
 }
 
 }  // namespace
