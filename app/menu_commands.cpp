@@ -25,19 +25,31 @@ constexpr int kHotkeyNoticeMs = 3000;
 constexpr int kMonitorPageNoticeMs = 5000;
 constexpr int kHelpNoticeMs = 20000;
 constexpr int kInformation = 64;
+constexpr int kExclamation = 48;
 
 bool CaptionIs(int command, const char* caption) { return platform::MenuCaption(command) == caption; }
 
+// A switch whose choice is kept in rez.ini changes only once the choice is written: its caption
+// never shows a setting the next start would not find. The settings file retries a file another
+// program holds for a moment; one held longer (or read-only) leaves the switch as it was, and the
+// operator is told so rather than shown a success.
+bool WriteChoice(std::string_view key, std::string_view value) {
+  if (settings::WriteSetting(key, value)) return true;
+  platform::ShowTimedNotice("设置失败！", "配置文件rez.ini无法写入（可能被其他程序占用），设置未改变，请稍后再试！",
+                            kHotkeyNoticeMs, kExclamation);
+  return false;
+}
+
 void ToggleWindowOnTop() {
   if (CaptionIs(design::kCommandWindowOnTop, design::kWindowOnTopOff)) {
+    if (!WriteChoice(settings::kSettingWindowOnTop, settings::kSettingYes)) return;
     platform::SetAlwaysOnTop(true);
     platform::SetMenuCaption(design::kCommandWindowOnTop, design::kWindowOnTopOn);
-    settings::WriteSetting(settings::kSettingWindowOnTop, settings::kSettingYes);
   } else {
+    // Off is an empty value, not "否": the key stays in the file.
+    if (!WriteChoice(settings::kSettingWindowOnTop, "")) return;
     platform::SetAlwaysOnTop(false);
     platform::SetMenuCaption(design::kCommandWindowOnTop, design::kWindowOnTopOff);
-    // Off is an empty value, not "否": the key stays in the file.
-    settings::WriteSetting(settings::kSettingWindowOnTop, "");
   }
 }
 
@@ -62,11 +74,11 @@ constexpr HotkeySwitch kF2HotkeySwitch{design::kCommandF2Hotkey, settings::kSett
 
 void ToggleHotkeySetting(const HotkeySwitch& item) {
   if (CaptionIs(item.command, item.captionOff)) {
-    settings::WriteSetting(item.setting, settings::kSettingYes);
+    if (!WriteChoice(item.setting, settings::kSettingYes)) return;
     platform::SetMenuCaption(item.command, item.captionOn);
     platform::ShowTimedNotice("设置成功！", item.noticeOn, kHotkeyNoticeMs, kInformation);
   } else {
-    settings::WriteSetting(item.setting, settings::kSettingNo);
+    if (!WriteChoice(item.setting, settings::kSettingNo)) return;
     platform::SetMenuCaption(item.command, item.captionOff);
     platform::ShowTimedNotice("设置成功！", item.noticeOff, kHotkeyNoticeMs, kInformation);
   }
@@ -75,12 +87,12 @@ void ToggleHotkeySetting(const HotkeySwitch& item) {
 // Whether the camera page opens at the next start; nothing happens to the pane now.
 void ToggleAutoMonitorPage() {
   if (CaptionIs(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOn)) {
-    settings::WriteSetting(settings::kSettingAutoMonitor, settings::kAutoMonitorOff);
+    if (!WriteChoice(settings::kSettingAutoMonitor, settings::kAutoMonitorOff)) return;
     platform::SetMenuCaption(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOff);
     platform::ShowTimedNotice("关闭监控！", "已关闭自动监控功能！\r\n\r\n下次启动软件不自动开启监控页面！",
                               kMonitorPageNoticeMs, kInformation);
   } else {
-    settings::WriteSetting(settings::kSettingAutoMonitor, settings::kAutoMonitorOn);
+    if (!WriteChoice(settings::kSettingAutoMonitor, settings::kAutoMonitorOn)) return;
     platform::SetMenuCaption(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOn);
     platform::ShowTimedNotice("开启监控！", "已开启自动监控功能！\r\n\r\n下次启动软件自动开启监控页面！",
                               kMonitorPageNoticeMs, kInformation);

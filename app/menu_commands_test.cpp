@@ -156,6 +156,45 @@ TEST_F(MenuCommandsTest, SwitchesActOnTheWindowAndTheTimerAsTheyGo) {
   EXPECT_EQ(sim::TimerPeriodOf(Timer::kGateWatch), 10000);
 }
 
+// A choice that cannot be written (rez.ini held by another program all along) changes nothing:
+// the caption never shows a setting the next start would not find, and the operator is told.
+TEST_F(MenuCommandsTest, ASwitchWhoseSettingCannotBeWrittenStaysAsItWas) {
+  sim::SetConnectivity(false);
+  struct Item {
+    int command;
+    const char* caption;
+  } items[] = {{design::kCommandWindowOnTop, "窗口置顶"},
+               {design::kCommandHomeHotkey, "home键显示隐藏窗口"},
+               {design::kCommandF2Hotkey, "F2键切换监控和停车场"},
+               {design::kCommandAutoMonitorPage, "开启自动监控页面"}};
+  std::string fileBefore;
+  sim::At(4000, [&] {
+    fileBefore = scenario::SettingsBytes();
+    sim::HoldExclusively(scenario::kSettingsPath);
+  });
+  std::uint64_t at = 5000;
+  for (const Item& item : items) {
+    sim::At(at, [command = item.command] { sim::ChooseMenu(command); });
+    at += 5000;
+  }
+  std::vector<std::string> captions;
+  sim::At(at, [&] {
+    for (const Item& item : items) captions.push_back(sim::Caption(item.command));
+    sim::HoldExclusively(scenario::kSettingsPath, false);
+  });
+  // Let go, the same choice goes through.
+  sim::At(at + 1000, [] { sim::ChooseMenu(design::kCommandHomeHotkey); });
+
+  scenario::RunProgramUntil(at + 5000);
+
+  for (std::size_t i = 0; i < std::size(items); ++i) EXPECT_EQ(captions[i], items[i].caption);
+  EXPECT_FALSE(sim::Window().alwaysOnTop);
+  EXPECT_EQ(scenario::NoticeTitles(),
+            (std::vector<std::string>{"设置失败！", "设置失败！", "设置失败！", "设置失败！", "设置成功！"}));
+  EXPECT_EQ(sim::Caption(design::kCommandHomeHotkey), "取消home键显示隐藏窗口");
+  EXPECT_NE(scenario::SettingsBytes(), fileBefore);
+}
+
 TEST_F(MenuCommandsTest, HomeItemTwiceChangesTheFileNotTheKey) {
   // Registered at the start from "是"; choosing the item twice writes the file twice but
   // neither releases nor registers the key: it works as it did since the start.

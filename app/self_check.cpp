@@ -268,13 +268,14 @@ void CheckPicture(page::PageDriver& driver, std::vector<SelfCheckLine>& lines) {
                        ", " + std::to_string(kPictureTop) + ", " + std::to_string(kCell * kCells) + " pixels square)"});
 }
 
-void CheckFinders(page::PageDriver& driver, const std::string& address, std::vector<SelfCheckLine>& lines) {
+// False when the engine stopped completing pages and the rest were not run.
+bool CheckFinders(page::PageDriver& driver, const std::string& address, std::vector<SelfCheckLine>& lines) {
   for (const page::FinderCase& finderCase : page::FinderCases()) {
     const std::string check = std::string("finder: ") + finderCase.what;
     if (!LoadSelfCheckPage(address)) {
       lines.push_back({false, check, "the page did not load again within " +
                                          std::to_string(kSelfCheckLoadTimeoutMs / 1000) + " s; the rest were not run"});
-      return;
+      return false;
     }
     if (!Stage(driver, finderCase.html)) {
       lines.push_back({false, check, "the case's page could not be staged"});
@@ -288,6 +289,19 @@ void CheckFinders(page::PageDriver& driver, const std::string& address, std::vec
       lines.push_back({false, check, "chose " + id + ", expected " + finderCase.expected});
     }
   }
+  return true;
+}
+
+// The document mode of the vendor's own login page (the intranet server's), which the page
+// chooses itself (without a DOCTYPE it runs in mode 5): the program works in every mode, and the
+// line tells which one the booth's pages get. Last, as it leaves the check's own page.
+// The document mode the vendor's page runs in, which the page chooses itself (its DOCTYPE, under
+// the emulation value every start writes): the program works in every mode; the line says which
+// one this booth gets.
+SelfCheckLine VendorPageModeLine(const std::string& address) {
+  const int mode = platform::PaneDocumentMode(kPane);
+  return {true, "vendor page document mode",
+          (mode > 0 ? std::to_string(mode) : std::string("none (the engine has no modes)")) + " at " + address};
 }
 
 // ---- The site's lines: site.ini, the probe, the parking server, the camera, the gate, the
@@ -442,6 +456,7 @@ void CheckParkingServer(bool panesShowPages, SiteState& state, std::vector<SelfC
   }
   lines.push_back({true, check, address + " shows " + std::string(kLoginPageText) + " in the pane after " +
                                     std::to_string(platform::MonotonicMilliseconds() - start) + " ms"});
+  lines.push_back(VendorPageModeLine(address));
 }
 
 // The exit camera's page, loaded into the camera pane (hidden, as at start-up). Start-up loads

@@ -68,21 +68,10 @@ void SwitchNetworkType() {
   platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kExtranet, "/webpark"));
 }
 
-bool ClearBrowserCache() {
-  const std::string folder = platform::BrowserCacheFolder();
-  // Without a cache folder the search would run over the current directory (or a root) and
-  // delete files that have nothing to do with the browser: delete nothing instead.
-  if (folder.empty()) return false;
-  auto entries = platform::ListDirectory(folder);
-  if (!entries) return false;
-  bool deletedAny = false;
-  for (const auto& entry : *entries) {
-    if (entry.isDirectory) continue;
-    // A file in use or read-only stays; the others still go.
-    if (platform::DeleteFileAt(platform::JoinPath(folder, entry.name))) deletedAny = true;
-  }
-  return deletedAny;
-}
+// Through the system's cache functions, not by deleting the files of a folder: the browser keeps
+// its cache in subfolders, which a search of the folder's own files never reaches (it deleted
+// nothing), and a folder search could reach files that are not the cache's.
+bool ClearBrowserCache() { return platform::ClearBrowserCacheEntries(); }
 
 int GetTaskbarThickness() {
   const platform::TaskbarPosition taskbar = platform::QueryTaskbarPosition();

@@ -15,8 +15,8 @@ void SetBrowserEmulation();
 // Menu and start-up: switches between the intranet and the extranet pages and servers, keeping
 // the choice in the settings file. The network item's caption holds the state.
 void SwitchNetworkType();
-// Menu: deletes the files directly in the browser cache folder (subfolders stay). Deletes
-// nothing when the platform names no cache folder. True when at least one file was deleted.
+// Menu: deletes the browser cache's entries through the system's cache functions, which reach
+// nothing but the cache. True when at least one entry was deleted.
 bool ClearBrowserCache();
 
 // The task bar's thickness: its width when docked left or right, its height when docked at the

@@ -20,50 +20,36 @@ class SystemIntegrationTest : public ::testing::Test {
   void SetUp() override { scenario::ResetMachine(); }
 };
 
-TEST_F(SystemIntegrationTest, ClearBrowserCacheDeletesOnlyTheFilesDirectlyInTheCacheFolder) {
-  const std::string cache = "/sim/cache";
-  // Files the cache must never reach: the program's own, and some beside the cache folder.
-  const std::vector<std::string> outside = {"/sim/run/rez.ini", "/sim/run/应收费车牌信息.txt", "/sim/other.txt", "/boot.ini",
-                                            "/sim/cache/sub/deep.dat"};
+// The cache's entries go through the system's cache functions (each backend's own test shows
+// they reach nothing else); the result says whether any went.
+TEST_F(SystemIntegrationTest, ClearBrowserCacheDeletesTheCachesEntries) {
   struct Case {
     const char* name;
-    std::string folder;  // the "Cache" value; "" when it is empty or missing
-    std::vector<std::string> inCache;
-    std::vector<std::string> survivors;  // of inCache
+    std::vector<std::string> entries;
+    std::vector<std::string> inUse;
     bool result;
   } cases[] = {
-      {"files, a subfolder and a read-only file", cache,
-       {"/sim/cache/a.htm", "/sim/cache/b.gif", "/sim/cache/locked.dat"}, {"/sim/cache/locked.dat"}, true},
-      {"only a subfolder", cache, {}, {}, false},
-      {"empty or missing value", "", {"/sim/cache/a.htm"}, {"/sim/cache/a.htm"}, false},
-      {"a folder that does not exist", "/sim/nowhere", {"/sim/cache/a.htm"}, {"/sim/cache/a.htm"}, false},
+      {"entries, one in use", {"http://a/x.htm", "http://a/y.gif", "http://a/busy.js"}, {"http://a/busy.js"}, true},
+      {"an empty cache", {}, {}, false},
+      {"only entries in use", {"http://a/busy.js"}, {"http://a/busy.js"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scenario::ResetMachine();
-    for (const auto& path : outside) sim::PutFile(path, "keep");
-    for (const auto& path : c.inCache) {
-      sim::PutFile(path, "cached", path.find("locked") != std::string::npos ? 1u : 0u);
-    }
-    sim::SetBrowserCacheFolder(c.folder);
-
+    sim::PutFile("/sim/run/rez.ini", "keep");
+    sim::SetBrowserCacheEntries(c.entries, c.inUse);
     EXPECT_EQ(ClearBrowserCache(), c.result);
-
-    for (const auto& path : outside) EXPECT_TRUE(sim::PeekFile(path).has_value()) << path;
-    for (const auto& path : c.inCache) {
-      const bool survives = std::find(c.survivors.begin(), c.survivors.end(), path) != c.survivors.end();
-      EXPECT_EQ(sim::PeekFile(path).has_value(), survives) << path;
-    }
+    EXPECT_EQ(sim::BrowserCacheEntries(), c.inUse);
+    EXPECT_TRUE(sim::PeekFile("/sim/run/rez.ini").has_value());
   }
 }
 
 TEST_F(SystemIntegrationTest, ClearCacheItemShowsNothing) {
-  sim::PutFile("/sim/cache/a.htm", "cached");
-  sim::SetBrowserCacheFolder("/sim/cache");
+  sim::SetBrowserCacheEntries({"http://a/x.htm"});
   sim::SetConnectivity(false);
   sim::At(5000, [] { sim::ChooseMenu(design::kCommandClearCache); });
   scenario::RunProgramUntil(6000);
-  EXPECT_FALSE(sim::PeekFile("/sim/cache/a.htm").has_value());
+  EXPECT_TRUE(sim::BrowserCacheEntries().empty());
   EXPECT_TRUE(sim::Notices().empty());
   EXPECT_EQ(sim::Caption(design::kCommandClearCache), "清空缓存(登录出错点击)");
 }

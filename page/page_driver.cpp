@@ -70,6 +70,12 @@ int PositionValue(std::string_view identifier) {
 
 bool PageDriver::Attach(platform::WindowId window) {
   if (!platform::WindowExists(window)) return false;
+  lastOwnAttach_ = window;
+  return Rebind(window);
+}
+
+bool PageDriver::Rebind(platform::WindowId window) {
+  if (!platform::WindowExists(window)) return false;
   attachedWindow_ = window;
   platform::DocumentLookup lookup = platform::LookupDocument(window);
   switch (lookup.status) {
@@ -146,12 +152,22 @@ PageDriver& SharedDriver() {
   return driver;
 }
 
+int BoundDriver::depth_ = 0;
+
 BoundDriver::BoundDriver(platform::Pane pane) : driver_(SharedDriver()), previous_(driver_.AttachedWindow()) {
+  ++depth_;
   driver_.Attach(platform::PaneWindow(pane));
 }
 
 BoundDriver::~BoundDriver() {
-  if (previous_ != platform::kNoWindow) driver_.Attach(previous_);
+  if (--depth_ > 0) {
+    // A handler below waits in the middle of its sequence: its pane again.
+    if (previous_ != platform::kNoWindow) driver_.Rebind(previous_);
+  } else if (driver_.lastOwnAttach_ != platform::kNoWindow && driver_.lastOwnAttach_ != driver_.AttachedWindow()) {
+    // The last handler's attach, where a binding back (of a handler that ran inside this one's
+    // waits) moved the driver since.
+    driver_.Rebind(driver_.lastOwnAttach_);
+  }
 }
 
 }  // namespace page

@@ -85,7 +85,12 @@ class PageDriver {
   bool HoldsDocument() const { return !document_.IsEmpty(); }
 
  private:
+  friend class BoundDriver;
+  // Attach, as a BoundDriver binding the driver back does it: not a handler's own attach.
+  bool Rebind(platform::WindowId window);
+
   platform::WindowId attachedWindow_ = platform::kNoWindow;
+  platform::WindowId lastOwnAttach_ = platform::kNoWindow;  // the window of the last Attach
   platform::DomDocument document_;
 };
 
@@ -100,10 +105,14 @@ PageDriver& SharedDriver();
 // sequence and bind the one driver to its own pane: the camera login inside a release's notice,
 // a monitor tick inside the camera login's pause. Left there, the waiting handler's next click
 // would land on the other pane's page (the exit page's first button is a lane's free-exit
-// button). Handlers nest strictly, so each one binding the driver back to the window it found
-// when it ends (looking up that window's current document) leaves the driver, after any wait,
-// on the waiting handler's pane. Where nothing was bound before, the driver stays where the
-// handler put it: the link check reads the page the last handler left.
+// button). Handlers nest strictly, so a handler that ends while another one is still waiting
+// below it binds the driver back to the window it found (looking up that window's current
+// document): after any wait, the driver is on the waiting handler's pane.
+//
+// Where no handler waits below, nothing is bound back: the driver is left where the last attach
+// of a handler put it, so the link check (which never attaches) reads the
+// camera page after a camera login, and the exit page after a monitor tick, also one that ran
+// inside a camera login's wait.
 class BoundDriver {
  public:
   explicit BoundDriver(platform::Pane pane);
@@ -117,6 +126,7 @@ class BoundDriver {
  private:
   PageDriver& driver_;
   platform::WindowId previous_;
+  static int depth_;  // BoundDrivers alive: the handlers using the driver, nested
 };
 
 }  // namespace page

@@ -270,6 +270,67 @@ TEST_F(PageDriverOnSim, EachOperationIsOneSearchAndOneAction) {
   }
 }
 
+// The shared driver through BoundDriver: bound back for a handler still waiting below (the
+// wrong-pane mend), and otherwise left where the last handler's attach put it, which the link
+// check reads (after a camera login the camera page, after a monitor tick the exit page).
+TEST_F(PageDriverOnSim, TheSharedDriverIsBoundBackOnlyForAHandlerStillWaiting) {
+  struct Seen {
+    std::string camera;   // what a handler's steps read while it runs
+    std::string parking;
+    std::vector<std::string> afterEnd;  // what the link check reads after each outer handler ended
+  } seen;
+  platform::MainWindowDesign design;
+  design.width = 1000;
+  design.height = 700;
+  design.parkingPane.place = {0, 0, 990, 640};
+  design.cameraPane.place = {0, 0, 990, 640};
+  platform::EventHandlers handlers;
+  handlers.windowCreated = [&] {
+    sim::ShowPage(Pane::kParking, R"(<div id="s">exit page</div>)");
+    sim::ShowPage(Pane::kCamera, R"(<div id="s">camera page</div>)");
+    page::PageDriver& shared = page::SharedDriver();
+    const auto linkCheckReads = [&] { return shared.ReadDivText("s"); };
+    shared.Attach(platform::PaneWindow(Pane::kParking));  // a monitor tick was the last
+
+    // A camera login at the top (no handler waits below it).
+    { page::BoundDriver login(Pane::kCamera); }
+    seen.afterEnd.push_back(linkCheckReads());
+
+    // A monitor tick inside a camera login's wait: the login goes on on its own page; after it,
+    // the tick's attach was the last.
+    {
+      page::BoundDriver login(Pane::kCamera);
+      { page::BoundDriver tick(Pane::kParking); seen.parking = tick->ReadDivText("s"); }
+      seen.camera = login->ReadDivText("s");
+    }
+    seen.afterEnd.push_back(linkCheckReads());
+
+    // A camera login inside the automatic login's wait, which then attaches again (as
+    // WaitForPageText does before each poll): that attach is the last.
+    {
+      page::BoundDriver autoLogin(Pane::kParking);
+      { page::BoundDriver login(Pane::kCamera); }
+      autoLogin->Attach(platform::PaneWindow(Pane::kParking));
+      seen.parking += " / " + autoLogin->ReadDivText("s");
+    }
+    seen.afterEnd.push_back(linkCheckReads());
+
+    // A camera login inside a tick, and the tick ending right after: the login's attach was the last.
+    {
+      page::BoundDriver tick(Pane::kParking);
+      { page::BoundDriver login(Pane::kCamera); }
+      // the tick's steps after the wait act on the exit page
+      seen.parking += " / " + tick->ReadDivText("s");
+    }
+    seen.afterEnd.push_back(linkCheckReads());
+  };
+  platform::RunApplication(design, handlers);
+  EXPECT_EQ(seen.camera, "camera page");
+  EXPECT_EQ(seen.parking, "exit page / exit page / exit page");
+  // After each outer handler: the last handler's own attach decides.
+  EXPECT_EQ(seen.afterEnd, (std::vector<std::string>{"camera page", "exit page", "exit page", "camera page"}));
+}
+
 TEST(PositionValue, OnlyPlainDigitTextsNameAPosition) {
   const std::pair<const char*, int> cases[] = {
       {"59", 59}, {"4", 4}, {"007", 7}, {"2147483647", 2147483647},

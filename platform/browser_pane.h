@@ -28,6 +28,9 @@ bool HookRightClicks(Pane pane);
 // press arrives as EventHandlers::paneClickCaught instead. The program's own clicks
 // (LeftClickAtCursor) are caught the same way, so it turns catching off before it clicks.
 void CatchPaneClicks(Pane pane, bool catchThem);
+// The document mode of the page the pane shows (5 to 11 on the Windows browser, whose older modes
+// offer the page driver other calls); 0 where the engine has no modes or no page is shown.
+int PaneDocumentMode(Pane pane);
 // The address from which a pane loads `name`, a page carried inside the program itself (no file
 // beside it, no network); "" where the build carries no pages.
 std::string ProgramPageAddress(const std::string& name);

@@ -15,8 +15,11 @@ void DeleteAutoStart();
 // The browser emulation value named after the executable (Windows). WebKit has no equivalent.
 void WriteBrowserEmulation(const std::string& executableName, unsigned value);
 
-// The folder of the browser cache, "" when the platform does not name one.
-std::string BrowserCacheFolder();
+// Deletes the entries of the browser cache the panes load pages through, with the system's own
+// cache functions, which reach nothing but the cache (no folder is searched, so no file outside
+// it can be hit, and the cache's subfolders are emptied too). True when at least one entry went;
+// one in use stays.
+bool ClearBrowserCacheEntries();
 
 // Takes the vendor's monitoring client window (class "TSSJK_Frm", title "实时监控") out of the
 // always-on-top band, keeping its place and size. Nothing happens when it is not running.

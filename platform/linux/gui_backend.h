@@ -48,6 +48,10 @@ double DomCallMilliseconds();
 // has dispatched nothing, and on Windows a page cannot have changed (its scripts run on the
 // program's own thread, from dispatched messages).
 unsigned DispatchEpoch();
+// The wait of the network's blocking calls (linux_network.h), which RunApplication puts in: the
+// main loop runs on, so the window manager's ping is answered and the windows draw, while every
+// event of the program stays queued (as in a DOM call's wait) until the call has returned.
+void InstallBlockingCallWaiter(bool installed);
 // Ends RunApplication's loop with `exitCode`.
 void QuitApplication(int exitCode);
 int ApplicationExitCode();
@@ -74,8 +78,8 @@ void CreatePanes(GtkWidget* container, const PaneDesign& parking, const PaneDesi
 // Null before CreatePanes and after the view was destroyed.
 WebKitWebView* PaneView(Pane pane);
 std::optional<Pane> PaneOfWindow(WindowId window);
-// The WebKit disk-cache folder of the panes (UTF-8).
-std::string PaneDiskCacheFolder();
+// The website data (caches among them) of the panes' web context.
+WebKitWebsiteDataManager* PaneDataManager();
 
 // ---- X11 global hot-keys (gui_hotkeys.cpp) ----
 

@@ -246,12 +246,7 @@ std::optional<Pane> PaneOfWindow(WindowId window) {
   return std::nullopt;
 }
 
-std::string PaneDiskCacheFolder() {
-  // WebKit keeps its HTTP disk cache in this folder below the base cache directory.
-  const gchar* base = webkit_website_data_manager_get_base_cache_directory(
-      webkit_web_context_get_website_data_manager(Context()));
-  return base != nullptr ? std::string(base) + "/WebKitCache" : std::string();
-}
+WebKitWebsiteDataManager* PaneDataManager() { return webkit_web_context_get_website_data_manager(Context()); }
 
 }  // namespace gui
 
@@ -284,6 +279,8 @@ void SetPaneSize(Pane pane, int width, int height) {
 }
 
 std::string ProgramPageAddress(const std::string& name) { return gui::kProgramPagePrefix + name; }
+
+int PaneDocumentMode(Pane) { return 0; }  // WebKit has one mode
 
 std::string CurrentAddress(Pane pane) {
   const gui::PaneSlot& slot = gui::SlotOf(pane);

@@ -440,7 +440,9 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
   PostAppEvent([] {
     if (Handlers().windowCreated) Handlers().windowCreated();
   });
+  InstallBlockingCallWaiter(true);
   gtk_main();
+  InstallBlockingCallWaiter(false);
   return ApplicationExitCode();
 }
 

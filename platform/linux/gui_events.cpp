@@ -5,6 +5,7 @@
 
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
+#include "platform/linux/linux_network.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -122,6 +123,24 @@ bool IterateUntil(const bool& done, int timeoutMs) {
   while (!done && !expired) g_main_context_iteration(nullptr, TRUE);
   if (!expired) g_source_remove(timeout);
   return done;
+}
+
+namespace {
+
+void WaitHoldingEvents(const std::atomic<bool>& finished) {
+  DomWaitScope holdEvents;
+  while (!finished) g_main_context_iteration(nullptr, TRUE);
+}
+
+// From the worker's thread: GLib's main context may be woken from any thread.
+void WakeMainLoop() { g_main_context_wakeup(nullptr); }
+
+const linux_network::BlockingCallWaiter kMainLoopWaiter{WaitHoldingEvents, WakeMainLoop};
+
+}  // namespace
+
+void InstallBlockingCallWaiter(bool installed) {
+  linux_network::SetBlockingCallWaiter(installed ? &kMainLoopWaiter : nullptr);
 }
 
 void QuitApplication(int exitCode) {

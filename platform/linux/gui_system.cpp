@@ -207,7 +207,48 @@ void WriteBrowserEmulation(const std::string&, unsigned) {
   // WebKit has no engine-version emulation to choose: the panes always run the current engine.
 }
 
-std::string BrowserCacheFolder() { return gui::ToGbk(gui::PaneDiskCacheFolder()); }
+// WebKit's own website data calls: the caches' entries of every site are fetched and removed;
+// cookies and stored data are other kinds and stay. Both calls answer later, so the wait holds
+// the program's events back as a DOM call's does.
+bool ClearBrowserCacheEntries() {
+  constexpr auto kCaches = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
+  struct Step {
+    bool done = false;
+    GList* found = nullptr;
+    bool removed = false;
+  } step;
+  WebKitWebsiteDataManager* manager = gui::PaneDataManager();
+  if (manager == nullptr) return false;
+  {
+    gui::DomWaitScope holdEvents;
+    webkit_website_data_manager_fetch(
+        manager, kCaches, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* s = static_cast<Step*>(data);
+          s->found = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+          s->done = true;
+        },
+        &step);
+    // The answer comes, late or not; the step must outlive it.
+    while (!step.done) g_main_context_iteration(nullptr, TRUE);
+  }
+  if (step.found == nullptr) return false;
+  step.done = false;
+  {
+    gui::DomWaitScope holdEvents;
+    webkit_website_data_manager_remove(
+        manager, kCaches, step.found, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* s = static_cast<Step*>(data);
+          s->removed = webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+          s->done = true;
+        },
+        &step);
+    while (!step.done) g_main_context_iteration(nullptr, TRUE);
+  }
+  g_list_free_full(step.found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+  return step.removed;
+}
 
 void ReleaseMonitoringClientWindow() {
   Display* display = gui::XDisplay();

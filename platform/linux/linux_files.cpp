@@ -53,6 +53,36 @@ struct {
   bool killed = false;
 } gWriteFault;
 
+platform::seams::NamingRefusals gNamingRefusals;
+
+// ---- Giving a new file its name, as the file system lets one ----
+
+int Refused(int error) {
+  errno = error;
+  return -1;
+}
+
+// Links the unnamed file `fd` under `native`: by the descriptor itself where the process has the
+// privilege for it, else through /proc/self/fd, which needs none but needs /proc.
+int LinkUnnamed(int fd, const std::string& native) {
+  if (gNamingRefusals.links) return Refused(EPERM);
+  if (gNamingRefusals.proc) return Refused(ENOENT);  // an unprivileged process without /proc
+  if (::linkat(fd, "", AT_FDCWD, native.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+int LinkNamed(const std::string& from, const std::string& to) {
+  if (gNamingRefusals.links) return Refused(EPERM);
+  return ::link(from.c_str(), to.c_str());
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (gNamingRefusals.noReplaceRename) return Refused(EINVAL);
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
 ssize_t RawWrite(int fd, const char* data, size_t size, off_t offset) {
   return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
 }
@@ -306,6 +336,45 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   return ::close(fd) == 0 && ok;
 }
 
+namespace {
+
+// Gives the complete file `temporary` the name `native` unless something has that name, by
+// the first way the file system offers: a hard link (then the temporary goes), a rename that
+// never replaces, or, where neither exists (FAT or exFAT without RENAME_NOREPLACE), a rename
+// made while the folder is locked against the other creators of this program, with the name
+// looked at under the lock. The temporary is gone afterwards either way.
+bool NameCompleteFile(const std::string& temporary, const std::string& native) {
+  if (LinkNamed(temporary, native) == 0) {
+    ::unlink(temporary.c_str());
+    return true;
+  }
+  if (errno == EEXIST || errno == ENOSPC || errno == EIO) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (RenameNoReplace(temporary, native) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  bool named = false;
+  const int folder = OpenCloexec(DirectoryOf(native), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    int locked;
+    do {
+      locked = ::flock(folder, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    struct stat st;
+    named = locked == 0 && ::lstat(native.c_str(), &st) != 0 && errno == ENOENT &&
+            ::rename(temporary.c_str(), native.c_str()) == 0;
+    ::close(folder);  // and with it the lock
+  }
+  if (!named) ::unlink(temporary.c_str());
+  return named;
+}
+
+}  // namespace
+
 bool CreateFileWithContent(std::string_view path, std::string_view bytes) {
   const std::string native = NativePath(path);
   struct stat st;
@@ -315,23 +384,29 @@ bool CreateFileWithContent(std::string_view path, std::string_view bytes) {
   // dies, or a disk that fills, on the way leaves no file at all.
   int fd = OpenCloexec(DirectoryOf(native), O_TMPFILE | O_WRONLY, 0666);
   if (fd >= 0) {
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    ok = ok && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, native.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool linked = written && LinkUnnamed(fd, native) == 0;
+    const int error = errno;
     ::close(fd);
-    return ok;
+    if (linked) return true;
+    // Not written (a full disk), or the name is taken: done. A link the file system or the
+    // missing /proc refuses: the named way below.
+    if (!written || error == EEXIST || error == ENOSPC || error == EIO) return false;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return false;
   }
-  if (errno != EOPNOTSUPP && errno != EISDIR) return false;
-  // A file system without unnamed files: a named one beside it, linked under the final name. A
-  // crash can leave that hidden temporary behind, never a part-written file under the name.
+  // A named file beside it, which gets the final name only once it holds every byte. A crash can
+  // leave that hidden temporary behind, never a part-written file under the name.
   std::string temporary;
   fd = CreateTemporaryBeside(native, temporary);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::link(temporary.c_str(), native.c_str()) == 0;
-  ::unlink(temporary.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return NameCompleteFile(temporary, native);
 }
 
 bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
@@ -461,5 +536,7 @@ void SetWriteFault(const WriteFault& fault) {
 }
 
 void ClearWriteFault() { gWriteFault = {}; }
+
+void SetNamingRefusals(const NamingRefusals& refusals) { gNamingRefusals = refusals; }
 
 }  // namespace platform::seams

@@ -26,4 +26,17 @@ struct WriteFault {
 void SetWriteFault(const WriteFault& fault);
 void ClearWriteFault();
 
+// What a file system or a machine without /proc refuses when a new file gets its name: hard
+// links (link, linkat: FAT and exFAT on a USB stick answer EPERM), the link of an unnamed file
+// through /proc/self/fd (no /proc: ENOENT; linkat with AT_EMPTY_PATH needs a privilege), and the
+// rename that never replaces (renameat2 with RENAME_NOREPLACE: EINVAL where unsupported). Each
+// refusal stays until cleared.
+struct NamingRefusals {
+  bool links = false;
+  bool proc = false;
+  bool noReplaceRename = false;
+};
+void SetNamingRefusals(const NamingRefusals& refusals);
+
+
 }  // namespace platform::seams

@@ -226,6 +226,63 @@ TEST_F(LinuxFilesTest, CreateWithContentMakesNewFilesWhole) {
   EXPECT_EQ(ListDirectory(dir_)->size(), 3u);
 }
 
+// On FAT or exFAT (a USB stick) no file has two names, and without /proc an unnamed file cannot
+// be given one: a new record file is still made whole under its name, never over another, and
+// nothing is left beside it.
+TEST_F(LinuxFilesTest, CreateWithContentWorksWhereLinksOrProcAreMissing) {
+  struct Case {
+    const char* what;
+    seams::NamingRefusals refusals;
+  } cases[] = {
+      {"no /proc", {.proc = true}},
+      {"no hard links (FAT, exFAT)", {.links = true}},
+      {"no hard links and no rename that never replaces", {.links = true, .noReplaceRename = true}},
+      {"none of them", {.links = true, .proc = true, .noReplaceRename = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(nativeDir_);
+    std::filesystem::create_directory(nativeDir_);
+    seams::SetNamingRefusals(c.refusals);
+    const std::string path = Path("应收费车牌信息.txt");
+    EXPECT_TRUE(CreateFileWithContent(path, "header\r\n"));
+    EXPECT_EQ(ReadWholeFile(path), "header\r\n");
+    EXPECT_FALSE(CreateFileWithContent(path, "other\r\n"));
+    EXPECT_EQ(ReadWholeFile(path), "header\r\n");
+    // A disk that fills on the way leaves no file at all.
+    seams::SetWriteFault({.nth = 1, .bytesThrough = 3, .error = ENOSPC});
+    EXPECT_FALSE(CreateFileWithContent(Path("无入场记录车牌信息.txt"), "header\r\n"));
+    seams::ClearWriteFault();
+    EXPECT_FALSE(FileExists(Path("无入场记录车牌信息.txt")));
+    const auto names = ListDirectory(dir_);
+    ASSERT_TRUE(names.has_value());
+    ASSERT_EQ(names->size(), 1u) << "no temporary is left";
+    EXPECT_EQ((*names)[0].name, "应收费车牌信息.txt");
+    seams::SetNamingRefusals({});
+  }
+}
+
+// Two creators of the same new file where only the locked rename is left: one of them makes it,
+// whole; the other is refused, and leaves nothing.
+TEST_F(LinuxFilesTest, CreateWithContentUnderTheFolderLockNeverReplaces) {
+  seams::SetNamingRefusals({.links = true, .proc = true, .noReplaceRename = true});
+  const std::string path = Path("应收费车牌信息.txt");
+  for (int round = 0; round < 20; ++round) {
+    std::filesystem::remove(Native("应收费车牌信息.txt"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::_Exit(CreateFileWithContent(path, "child\r\n") ? 1 : 0);
+    const bool mine = CreateFileWithContent(path, "parent\r\n");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool theirs = WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    EXPECT_NE(mine, theirs) << "exactly one creator makes the file";
+    EXPECT_EQ(ReadWholeFile(path), mine ? "parent\r\n" : "child\r\n");
+    EXPECT_EQ(ListDirectory(dir_)->size(), 1u);
+  }
+  seams::SetNamingRefusals({});
+}
+
 TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
   const std::string path = Path("无入场记录车牌信息.txt");
   SharedFile missing = OpenSharedExisting(path);

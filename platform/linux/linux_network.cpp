@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/common/http_request_check.h"
+#include "platform/common/worker_call.h"
 #include "platform/linux/linux_network.h"
 
 extern char** environ;
@@ -36,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kConnectionCheckTimeoutMs = 5000;
 // A transfer gives up when connecting takes longer than this, or when nothing arrives for
-// kStallSeconds, so the blocked GUI thread comes back even from a server that never answers.
+// kStallSeconds, so the waiting GUI thread comes back even from a server that never answers.
 constexpr long kTransferConnectTimeoutMs = 60000;
 constexpr long kStallSeconds = 30;
 constexpr long kMaxRedirects = 10;
@@ -68,7 +69,8 @@ struct Fd {
 // ---- HTTP(S) through libcurl ----
 
 // The process-wide cookie store: a curl share every transfer that uses the store attaches to.
-// Everything runs on the GUI thread, so the share needs no locks.
+// Transfers run one at a time (each on a worker thread the GUI thread waits for), so the share
+// needs no locks.
 CURLSH* CookieShare() {
   static CURLSH* share = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -266,6 +268,26 @@ std::string ReadUntil(int fd, Clock::time_point deadline, bool& inTime) {
 
 namespace linux_network {
 
+namespace {
+const BlockingCallWaiter* gWaiter = nullptr;
+}  // namespace
+
+void SetBlockingCallWaiter(const BlockingCallWaiter* waiter) { gWaiter = waiter; }
+
+void RunBlockingCall(const std::function<void()>& call) {
+  const BlockingCallWaiter* waiter = gWaiter;
+  if (waiter == nullptr) {
+    call();
+    return;
+  }
+  std::atomic<bool> finished{false};
+  const auto finish = [&] {
+    finished = true;
+    waiter->wake();
+  };
+  if (!platform::RunOnWorker(call, finish, [&] { waiter->wait(finished); })) call();
+}
+
 PingAttempt PingWithDatagramSocket(const std::string& address, int timeoutMs) {
   in_addr target{};
   if (!ParseIpv4(address, target)) return {};
@@ -358,7 +380,9 @@ platform::TransferFailure FailureOf(CURLcode code, CURL* curl) {
 
 namespace platform {
 
-HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
+namespace {
+
+HttpTransferResult TransferHere(const HttpTransferRequest& request) {
   HttpTransferResult result;
   result.error = HttpRequestRefusal(request);
   if (!result.error.empty()) {
@@ -443,7 +467,7 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
   return result;
 }
 
-bool CheckConnection(const std::string& host, int port) {
+bool CheckConnectionHere(const std::string& host, int port) {
   if (host.empty() || port < 1 || port > 65535) return false;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -477,7 +501,7 @@ bool CheckConnection(const std::string& host, int port) {
   return connected;
 }
 
-int Ping(const std::string& host, int timeoutMs) {
+int PingHere(const std::string& host, int timeoutMs) {
   if (host.empty() || timeoutMs <= 0) return -1;
   std::string address = host;
   in_addr target{};
@@ -498,6 +522,26 @@ int Ping(const std::string& host, int timeoutMs) {
     if (attempt.usable) return attempt.ms;
   }
   return -1;
+}
+
+}  // namespace
+
+HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
+  HttpTransferResult result;
+  linux_network::RunBlockingCall([&] { result = TransferHere(request); });
+  return result;
+}
+
+bool CheckConnection(const std::string& host, int port) {
+  bool connected = false;
+  linux_network::RunBlockingCall([&] { connected = CheckConnectionHere(host, port); });
+  return connected;
+}
+
+int Ping(const std::string& host, int timeoutMs) {
+  int ms = -1;
+  linux_network::RunBlockingCall([&] { ms = PingHere(host, timeoutMs); });
+  return ms;
 }
 
 }  // namespace platform

@@ -90,7 +90,8 @@ struct Desktop {
   bool admin = true;
   std::optional<std::string> autoStart;
   std::map<std::string, unsigned> browserEmulation;
-  std::string cacheFolder;
+  std::vector<std::string> cacheEntries;
+  std::vector<std::string> cacheEntriesInUse;
   std::vector<std::string> openedUrls;
   std::vector<std::string> openedViewers;
 };
@@ -354,7 +355,12 @@ std::optional<unsigned> BrowserEmulationValue(const std::string& executableName)
   if (it == gDesktop.browserEmulation.end()) return std::nullopt;
   return it->second;
 }
-void SetBrowserCacheFolder(std::string folder) { gDesktop.cacheFolder = std::move(folder); }
+void SetBrowserCacheEntries(std::vector<std::string> entries, std::vector<std::string> inUse) {
+  gDesktop.cacheEntries = std::move(entries);
+  gDesktop.cacheEntriesInUse = std::move(inUse);
+}
+
+std::vector<std::string> BrowserCacheEntries() { return gDesktop.cacheEntries; }
 const std::vector<std::string>& OpenedUrls() { return gDesktop.openedUrls; }
 const std::vector<std::string>& OpenedRecordViewers() { return gDesktop.openedViewers; }
 
@@ -569,6 +575,8 @@ void SetPaneSize(Pane pane, int width, int height) {
   state.width = width;
   state.height = height;
 }
+int PaneDocumentMode(Pane) { return 0; }  // the sim's pages have no modes
+
 std::string CurrentAddress(Pane pane) {
   // A browser reports the address it is loading from the moment the navigation starts, so the
   // address is "" only before the first Navigate (PaneState::address waits for the load).
@@ -616,7 +624,16 @@ void DeleteAutoStart() {
 void WriteBrowserEmulation(const std::string& executableName, unsigned value) {
   gDesktop.browserEmulation[executableName] = value;
 }
-std::string BrowserCacheFolder() { return gDesktop.cacheFolder; }
+bool ClearBrowserCacheEntries() {
+  std::vector<std::string> kept;
+  for (std::string& entry : gDesktop.cacheEntries) {
+    const auto& inUse = gDesktop.cacheEntriesInUse;
+    if (std::find(inUse.begin(), inUse.end(), entry) != inUse.end()) kept.push_back(std::move(entry));
+  }
+  const bool deletedAny = kept.size() < gDesktop.cacheEntries.size();
+  gDesktop.cacheEntries = std::move(kept);
+  return deletedAny;
+}
 void ReleaseMonitoringClientWindow() {
   if (!gDesktop.monitoringClientRunning) return;
   gDesktop.monitoringClientOnTop = false;

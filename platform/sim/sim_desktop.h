@@ -201,7 +201,9 @@ void SetAdminRights(bool admin);
 std::optional<std::string> AutoStartValue();
 void SetAutoStartValue(std::optional<std::string> value);
 std::optional<unsigned> BrowserEmulationValue(const std::string& executableName);
-void SetBrowserCacheFolder(std::string folder);
+// The entries of the browser cache, by address; `inUse` ones cannot be deleted.
+void SetBrowserCacheEntries(std::vector<std::string> entries, std::vector<std::string> inUse = {});
+std::vector<std::string> BrowserCacheEntries();
 const std::vector<std::string>& OpenedUrls();
 const std::vector<std::string>& OpenedRecordViewers();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <exception>
@@ -65,6 +66,10 @@ inline constexpr UINT kTrayCallbackMessage = WM_APP + 1;
 inline constexpr UINT kTrayIconId = 1;
 // The registered "TaskbarCreated" message; 0 before RunApplication registered it.
 UINT TaskbarCreatedMessage();
+// How the tray icon is added, changed and removed: Shell_NotifyIconW. Tests put their own in its
+// place to be refused as a busy shell refuses.
+using ShellNotifyIconCall = BOOL(WINAPI*)(DWORD message, NOTIFYICONDATAW* data);
+ShellNotifyIconCall& ShellNotifyIcon();
 // Ends RunApplication's loop with `exitCode`: the main window is destroyed (windowDestroying
 // runs) and RunApplication returns `exitCode`. The program itself ends through EndProgram; the
 // tests use this to run the loop more than once in one process.
@@ -79,6 +84,18 @@ void ArmTimers(HWND window);
 void DeliverTimerTick(UINT_PTR timerId);
 // The main window is going away: its timers and hot-keys go with it.
 void ReleaseTimersAndHotkeys(HWND window);
+
+// ---- The wait of a blocking call (gui_events.cpp) ----
+
+// How the GUI thread waits for a blocking call (win_blocking_call.h; RunApplication puts it in):
+// it takes only paint messages from the queue and answers messages sent to its windows (the
+// system's questions, the window manager's), so the windows keep painting and answering and
+// Windows never takes the program for hung; input, timer, hot-key, tray and menu messages and
+// the pane events stay in the queue, in their order, for the loop that runs after the call.
+void WaitAnsweringTheSystem(HANDLE finished);
+// True while such a wait is on. A message sent to the main window meanwhile that would run a
+// handler of the program is put back into the queue for after the wait (MainWindowProcedure).
+bool InBlockingCall();
 
 // ---- The browser panes' windows (gui_browser.cpp) ----
 
@@ -98,7 +115,9 @@ bool EnsureOle();
 // puts it a few levels below its pane), first in depth-first order; null when there is none.
 HWND DocumentWindow(HWND window);
 // Offers a key message whose window lies in a pane to that pane's browser control first; true
-// when the control took it (the message is then neither translated nor dispatched).
+// when the control took it (the message is then neither translated nor dispatched). The
+// browser's own shortcuts (IsRefusedBrowserKey) and Ctrl with the mouse wheel (zoom) inside a
+// pane are taken here and go nowhere.
 bool HandKeyToPane(MSG& message);
 // Takes a message before anything else sees it: a left button message in a pane that catches
 // clicks (its press handed to paneClickCaught at its screen point), and Esc in the main window
@@ -106,6 +125,10 @@ bool HandKeyToPane(MSG& message);
 // gets the click through the queue, so no hook on it is needed and the page never sees it.
 // True when the message was taken.
 bool CatchPaneInput(MSG& message);
+// Puts the optical zoom of every pane's control back to 100% where it is not,
+// drawing the pane again at once; before every picture search (a zoomed pane would never match
+// the login's pictures).
+void ResetPaneZoom();
 
 // ---- Pane events and DOM calls (gui_pane_events.cpp) ----
 

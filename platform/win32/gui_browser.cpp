@@ -155,11 +155,20 @@ HWND PaneHandle(platform::Pane pane) { return PaneOf(pane).window; }
 const HostedBrowser& PaneBrowser(platform::Pane pane) { return PaneOf(pane).browser; }
 
 bool HandKeyToPane(MSG& message) {
-  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || message.hwnd == nullptr) return false;
-  for (const PaneState& pane : gPanes) {
-    if (pane.browser.object != nullptr && IsInside(message.hwnd, pane.window)) {
-      return TranslateBrowserKey(pane.browser, message);
+  if (message.hwnd == nullptr) return false;
+  // Ctrl with the wheel zooms the document: not in a pane.
+  if (message.message == WM_MOUSEWHEEL && (GET_KEYSTATE_WPARAM(message.wParam) & MK_CONTROL) != 0) {
+    for (const PaneState& pane : gPanes) {
+      if (IsInside(message.hwnd, pane.window)) return true;
     }
+    return false;
+  }
+  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
+  for (const PaneState& pane : gPanes) {
+    if (!IsInside(message.hwnd, pane.window)) continue;
+    // The browser's own shortcuts go nowhere, whether the control would act on them or not.
+    if (IsRefusedBrowserKey(message)) return true;
+    return pane.browser.object != nullptr && TranslateBrowserKey(pane.browser, message);
   }
   return false;
 }
@@ -188,6 +197,31 @@ bool CatchPaneInput(MSG& message) {
       return true;
     default:
       return false;
+  }
+}
+
+void ResetPaneZoom() {
+  for (const PaneState& pane : gPanes) {
+    if (pane.browser.browser == nullptr) continue;  // a control without a document refuses the command
+    VARIANT zoom;
+    VariantInit(&zoom);
+    if (FAILED(OpticalZoom()(pane.browser.pane, pane.browser.browser, nullptr, &zoom))) continue;
+    VARIANT percent;
+    VariantInit(&percent);
+    const bool read = SUCCEEDED(VariantChangeType(&percent, &zoom, 0, VT_I4));
+    VariantClear(&zoom);
+    if (read && percent.lVal == 100) continue;
+    VARIANT hundred;
+    VariantInit(&hundred);
+    hundred.vt = VT_I4;
+    hundred.lVal = 100;
+    const HRESULT set = OpticalZoom()(pane.browser.pane, pane.browser.browser, &hundred, nullptr);
+    LogLine(std::string("zoom of the ") + PaneName(pane.browser.pane) + " pane was " +
+            (read ? std::to_string(percent.lVal) + "%" : std::string("unknown")) + ", set to 100%" +
+            (SUCCEEDED(set) ? "" : ": " + SystemErrorText(static_cast<DWORD>(set))));
+    // Drawn at the new zoom before the screen is read.
+    if (const HWND document = DocumentWindow(pane.window)) RedrawWindow(document, nullptr, nullptr,
+                                                                       RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
 }
 

@@ -73,6 +73,10 @@ HRESULT TranslateWithControl(platform::Pane, IOleInPlaceActiveObject* control, M
   return control->TranslateAccelerator(&message);
 }
 
+HRESULT ExecOpticalZoom(platform::Pane, IWebBrowser2* browser, VARIANT* in, VARIANT* out) {
+  return browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, in, out);
+}
+
 // The button a page's message box is answered with: the box's first button for yes, its last
 // for no.
 LRESULT ButtonAnswer(DWORD type, bool yes) {
@@ -190,7 +194,9 @@ class BrowserSite final : public IOleClientSite, public IOleInPlaceSite, public 
   // IDocHostUIHandler
   // The page's own context menu: whether right clicks reach the document at all is the right-click
   // hook's decision, taken on the document window.
-  STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_FALSE; }
+  STDMETHODIMP ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+    return S_OK;  // shown by us, that is: none (the Apps key, Shift+F10, a click before the hook)
+  }
   STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* info) override {
     if (info == nullptr || info->cbSize < sizeof(DOCHOSTUIINFO)) return E_INVALIDARG;
     info->dwFlags = DOCHOSTUIFLAG_NO3DBORDER;  // scroll bars stay
@@ -208,7 +214,10 @@ class BrowserSite final : public IOleClientSite, public IOleInPlaceSite, public 
   STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
   STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
   STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-  STDMETHODIMP TranslateAccelerator(LPMSG, const GUID*, DWORD) override { return S_FALSE; }
+  // The browser's own shortcuts end here, handled by nothing; every other key is the page's.
+  STDMETHODIMP TranslateAccelerator(LPMSG message, const GUID*, DWORD) override {
+    return message != nullptr && IsRefusedBrowserKey(*message) ? S_OK : S_FALSE;
+  }
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override {
     if (key != nullptr) *key = nullptr;
     return E_NOTIMPL;
@@ -300,6 +309,14 @@ class BrowserEvents final : public IDispatch {
     if (!SameObject(parameters.rgvarg[1].pdispVal, browser_)) return;
     topCompleted_ = true;
     const platform::Pane pane = pane_;
+    // Every page's document mode goes to the log: the vendor's pages choose theirs (a page
+    // without a DOCTYPE runs in mode 5), and the older modes offer the page driver other calls.
+    IDispatch* document = nullptr;
+    if (SUCCEEDED(browser_->get_Document(&document)) && document != nullptr) {
+      LogLine(std::string("document mode ") + std::to_string(DocumentModeOf(document)) + " of the " + PaneName(pane) +
+              " page " + WideToUtf8(TextArgument(parameters.rgvarg[0])));
+      document->Release();
+    }
     PostPaneEvent([pane, address = WideToGbk(TextArgument(parameters.rgvarg[0]))] {
       if (Gui().handlers.documentCompleted) Gui().handlers.documentCompleted(pane, address);
     });
@@ -441,6 +458,49 @@ bool TranslateBrowserKey(const HostedBrowser& host, MSG& message) {
   const HRESULT result = BrowserKeyTranslation()(host.pane, active, message);
   active->Release();
   return result == S_OK;
+}
+
+bool IsRefusedBrowserKey(UINT message, WPARAM key, bool control, bool alt) {
+  if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
+  if (key == VK_F5 || key == VK_F3) return true;
+  if (!control || alt) return false;
+  switch (key) {
+    case 'R': case 'N': case 'O': case 'L': case 'P': case 'F': case 'S':
+    case VK_OEM_PLUS: case VK_ADD: case VK_OEM_MINUS: case VK_SUBTRACT: case '0': case VK_NUMPAD0:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsRefusedBrowserKey(const MSG& message) {
+  return IsRefusedBrowserKey(message.message, message.wParam, (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                             (GetKeyState(VK_MENU) & 0x8000) != 0);
+}
+
+OpticalZoomCommand& OpticalZoom() {
+  static OpticalZoomCommand command = ExecOpticalZoom;
+  return command;
+}
+
+int DocumentModeOf(IDispatch* document) {
+  if (document == nullptr) return 0;
+  wchar_t name[] = L"documentMode";
+  LPOLESTR names[1] = {name};
+  DISPID id = 0;
+  if (FAILED(document->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return 0;
+  DISPPARAMS none{};
+  VARIANT value;
+  VariantInit(&value);
+  if (FAILED(document->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                              nullptr))) {
+    return 0;
+  }
+  VARIANT number;
+  VariantInit(&number);
+  const bool read = SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4));
+  VariantClear(&value);
+  return read && number.lVal > 0 ? static_cast<int>(number.lVal) : 0;
 }
 
 bool ShowsDocument(const HostedBrowser& host) { return host.events != nullptr && host.events->TopDocumentCompleted(); }

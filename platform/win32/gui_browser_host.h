@@ -33,6 +33,9 @@ void PlaceBrowser(const HostedBrowser& host, int width, int height);
 // Offers a key message to the control (Tab, Enter, Backspace for "back"); true when it took it.
 bool TranslateBrowserKey(const HostedBrowser& host, MSG& message);
 
+// The document mode of a document object ("documentMode": 5 to 11), 0 when it tells none.
+int DocumentModeOf(IDispatch* document);
+
 // Whether a top document completed in the control (its location is then the page it shows).
 bool ShowsDocument(const HostedBrowser& host);
 
@@ -40,6 +43,20 @@ bool ShowsDocument(const HostedBrowser& host);
 IDispatch* BrowserEventSink(const HostedBrowser& host);
 // The pane's hosted control; its `browser` is null before the pane's first navigation.
 const HostedBrowser& PaneBrowser(platform::Pane pane);
+
+// The browser's own shortcuts, refused in the panes: reload (F5, Ctrl+R, Ctrl+F5), a new window
+// (Ctrl+N), the browser's dialogs (open: Ctrl+O and Ctrl+L; print: Ctrl+P; find: Ctrl+F and F3;
+// save: Ctrl+S) and the zoom (Ctrl with plus, minus or 0, of either keyboard part). `control`
+// and `alt` are the modifier keys' states with the key. Editing keys, Tab, Enter,
+// Backspace (back) and the arrows stay the page's.
+bool IsRefusedBrowserKey(UINT message, WPARAM key, bool control, bool alt);
+bool IsRefusedBrowserKey(const MSG& message);  // the modifiers as they were with the message
+
+// How the optical zoom of a pane's control is read (`in` null) or set (`out` null):
+// IWebBrowser2::ExecWB(OLECMDID_OPTICAL_ZOOM). Tests put their own in its place, as Wine's
+// control has no document to zoom.
+using OpticalZoomCommand = HRESULT (*)(platform::Pane pane, IWebBrowser2* browser, VARIANT* in, VARIANT* out);
+OpticalZoomCommand& OpticalZoom();
 
 // How a key message reaches a control: IOleInPlaceActiveObject::TranslateAccelerator. Tests put
 // their own in its place to see which messages are offered to which pane.

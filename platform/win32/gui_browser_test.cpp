@@ -15,6 +15,7 @@
 
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
+#include "platform/screen.h"
 #include "platform/win32/gui_backend.h"
 #include "platform/win32/gui_browser_host.h"
 #include "platform/win32/gui_test_windows.h"
@@ -509,6 +510,157 @@ TEST(Win32BrowserPanes, CaughtClicksAndEscGoToTheApplicationNotThePage) {
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(gPageEscapes, 1);
     platform::CatchPaneClicks(Pane::kParking, false);
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+// ---- The browser's own shortcuts, zoom and menu ----
+
+// A window below a pane standing for the document window: what reaches it is logged.
+struct ReachedLog {
+  std::vector<WPARAM> keys;
+  int wheels = 0;
+};
+ReachedLog gReached;
+
+LRESULT CALLBACK LoggingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) gReached.keys.push_back(wParam);
+  if (message == WM_MOUSEWHEEL) ++gReached.wheels;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeLoggingChild(HWND parent) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = LoggingProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"ExitwatchTestLoggingChild";
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, parent, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+// Sets the thread's key state as the keyboard would (what GetKeyState reads for the next messages).
+void HoldControl(bool held) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = held ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
+TEST(Win32BrowserPanes, TheBrowsersOwnShortcutsAndZoomNeverActInAPane) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    ASSERT_NE(win32::PaneBrowser(Pane::kParking).object, nullptr);
+    const HWND inParking = MakeLoggingChild(PaneWindowOf(Pane::kParking));
+    const HWND inCamera = MakeLoggingChild(PaneWindowOf(Pane::kCamera));  // a pane without a control
+    const HWND outside = MakeLoggingChild(win32::WindowOfId(platform::MainWindowId()));
+    gOffers.clear();
+    gReached = {};
+    const win32::BrowserKeyTranslator real = win32::BrowserKeyTranslation();
+    win32::BrowserKeyTranslation() = RecordingTranslator;
+
+    // With Ctrl held: new window, open, print, find, reload and the zoom keys, and the wheel.
+    HoldControl(true);
+    for (const HWND window : {inParking, inCamera}) {
+      for (const WPARAM key : {WPARAM{'N'}, WPARAM{'O'}, WPARAM{'P'}, WPARAM{'F'}, WPARAM{'R'}, WPARAM{'L'},
+                               WPARAM{VK_OEM_PLUS}, WPARAM{VK_OEM_MINUS}, WPARAM{'0'}, WPARAM{VK_ADD},
+                               WPARAM{VK_SUBTRACT}, WPARAM{VK_NUMPAD0}}) {
+        PostMessageW(window, WM_KEYDOWN, key, 0);
+      }
+      PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), 0);
+    }
+    PostMessageW(outside, WM_KEYDOWN, 'N', 0);  // outside the panes the program's keys are its own
+    PostMessageW(outside, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), 0);
+    // Ctrl+C (copy) is the page's.
+    PostMessageW(inParking, WM_KEYDOWN, 'C', 0);
+    PumpFor(150);
+    HoldControl(false);
+    // Without Ctrl: F5 and F3 are refused; letters, Backspace (back), Tab, Enter and the plain
+    // wheel are the page's.
+    for (const WPARAM key : {WPARAM{VK_F5}, WPARAM{VK_F3}, WPARAM{'N'}, WPARAM{VK_BACK}, WPARAM{VK_TAB}, WPARAM{VK_RETURN}}) {
+      PostMessageW(inParking, WM_KEYDOWN, key, 0);
+    }
+    PostMessageW(inParking, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    PumpFor(150);
+    win32::BrowserKeyTranslation() = real;
+
+    std::vector<WPARAM> offered;
+    for (const KeyOffer& offer : gOffers) offered.push_back(offer.key);
+    EXPECT_EQ(offered, (std::vector<WPARAM>{'C', 'N', VK_BACK, VK_TAB, VK_RETURN}));
+    // Tab the recording control took; the rest reached the window, the refused keys never did.
+    EXPECT_EQ(gReached.keys, (std::vector<WPARAM>{'N', 'C', 'N', VK_BACK, VK_RETURN}));
+    EXPECT_EQ(gReached.wheels, 2) << "the Ctrl+wheel outside the panes and the plain wheel inside";
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+TEST(Win32BrowserPanes, TheSiteRefusesTheBrowsersShortcutsAndMenu) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kCamera, kCameraAddress);
+    IOleObject* object = win32::PaneBrowser(Pane::kCamera).object;
+    ASSERT_NE(object, nullptr);
+    IOleClientSite* site = nullptr;
+    ASSERT_TRUE(SUCCEEDED(object->GetClientSite(&site)) && site != nullptr);
+    IDocHostUIHandler* handler = nullptr;
+    ASSERT_TRUE(SUCCEEDED(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&handler))));
+    site->Release();
+    // The browser's context menu never opens, however it is asked for (the Apps key, Shift+F10, a
+    // right click before the hook is on the document's window).
+    POINT at{10, 10};
+    EXPECT_EQ(handler->ShowContextMenu(CONTEXT_MENU_DEFAULT, &at, nullptr, nullptr), S_OK);
+    // The shortcuts the control would act on are handled, by nothing.
+    MSG reload{nullptr, WM_KEYDOWN, VK_F5, 0, 0, {}};
+    EXPECT_EQ(handler->TranslateAccelerator(&reload, nullptr, 0), S_OK);
+    HoldControl(true);
+    MSG newWindow{nullptr, WM_KEYDOWN, 'N', 0, 0, {}};
+    MSG zoomIn{nullptr, WM_KEYDOWN, VK_OEM_PLUS, 0, 0, {}};
+    EXPECT_EQ(handler->TranslateAccelerator(&newWindow, nullptr, 0), S_OK);
+    EXPECT_EQ(handler->TranslateAccelerator(&zoomIn, nullptr, 0), S_OK);
+    HoldControl(false);
+    MSG letter{nullptr, WM_KEYDOWN, 'N', 0, 0, {}};
+    MSG back{nullptr, WM_KEYDOWN, VK_BACK, 0, 0, {}};
+    EXPECT_EQ(handler->TranslateAccelerator(&letter, nullptr, 0), S_FALSE);
+    EXPECT_EQ(handler->TranslateAccelerator(&back, nullptr, 0), S_FALSE) << "Backspace goes back, as designed";
+    handler->Release();
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+struct ZoomLog {
+  std::vector<std::pair<Pane, long>> set;
+  long current[2] = {125, 100};
+};
+ZoomLog gZoom;
+
+HRESULT RecordingZoom(Pane pane, IWebBrowser2*, VARIANT* in, VARIANT* out) {
+  long& current = gZoom.current[pane == Pane::kParking ? 0 : 1];
+  if (in == nullptr && out != nullptr) {
+    out->vt = VT_I4;
+    out->lVal = current;
+    return S_OK;
+  }
+  if (in != nullptr && in->vt == VT_I4) {
+    gZoom.set.emplace_back(pane, in->lVal);
+    current = in->lVal;
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+// A pane zoomed by the operator would never match the login's pictures (drawn at 100%).
+TEST(Win32BrowserPanes, EveryCaptureFindsThePanesAtAHundredPercent) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    platform::Navigate(Pane::kCamera, kCameraAddress);
+    const win32::OpticalZoomCommand real = win32::OpticalZoom();
+    win32::OpticalZoom() = RecordingZoom;
+    gZoom = {};
+    platform::PixelView pixels;
+    EXPECT_TRUE(platform::CaptureScreenRgb({0, 0, 16, 16}, pixels));
+    EXPECT_EQ(gZoom.set, (std::vector<std::pair<Pane, long>>{{Pane::kParking, 100}}));
+    EXPECT_TRUE(platform::CaptureScreenRgb({0, 0, 16, 16}, pixels));
+    EXPECT_EQ(gZoom.set.size(), 1u) << "a pane at 100% is left alone";
+    win32::OpticalZoom() = real;
   });
   EXPECT_EQ(exitCode, kEndCode);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/desktop.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/win_blocking_call.h"
 #include "platform/win32/win_text.h"
 
 namespace win32 {
@@ -39,6 +40,8 @@ struct MainWindowState {
   platform::Placement reported = platform::Placement::kNormal;  // as placementChanged last told
   bool closeAsking = false;  // a close request is being asked
   bool trayAdded = false;    // the shell holds our icon (as far as we know)
+  std::string trayTip;       // GBK, the tool tip last asked for
+  ULONGLONG trayRetryUntil = 0;  // an icon the shell refused is asked for again until then
   UINT taskbarCreated = 0;
   int exitCode = 0;
   HICON icon = nullptr;
@@ -130,6 +133,40 @@ void PostTrayEvent(UINT mouseMessage) {
   if (Handlers().trayEvent) CallApplication("the tray event handler", [event] { Handlers().trayEvent(event); });
 }
 
+// An icon the shell refused (Explorer still starting at log-on, or busy) is asked for again
+// every few seconds for a minute: the shell's TaskbarCreated, which would bring it, comes only
+// when the task bar itself is made again, and may never come.
+constexpr UINT_PTR kTrayRetryTimer = 3;  // beside the two timers of the program (1 and 2)
+constexpr UINT kTrayRetryMs = 2000;
+constexpr ULONGLONG kTrayRetryForMs = 60000;
+
+bool AddIconNow(HWND window) {
+  NOTIFYICONDATAW data = TrayIconData(window);
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = kTrayCallbackMessage;
+  data.hIcon = gMain.smallIcon;
+  const std::wstring tip = GbkToWide(gMain.trayTip).substr(0, std::size(data.szTip) - 1);
+  tip.copy(data.szTip, tip.size());
+  if (gMain.trayAdded) {
+    ShellNotifyIcon()(NIM_MODIFY, &data);
+    return true;
+  }
+  gMain.trayAdded = ShellNotifyIcon()(NIM_ADD, &data) != FALSE;
+  return gMain.trayAdded;
+}
+
+void RetryTrayIcon(HWND window) {
+  if (AddIconNow(window)) {
+    KillTimer(window, kTrayRetryTimer);
+    gMain.trayRetryUntil = 0;
+    LogLine("tray icon added on a later try");
+  } else if (GetTickCount64() >= gMain.trayRetryUntil) {
+    KillTimer(window, kTrayRetryTimer);
+    gMain.trayRetryUntil = 0;
+    LogLine("tray icon not added within a minute; the next TaskbarCreated brings it");
+  }
+}
+
 // ---- Placement ----
 
 platform::Placement ActualPlacement(HWND window) {
@@ -180,12 +217,20 @@ void AskToClose(HWND window) {
   if (close && IsWindow(window)) DestroyWindow(window);
 }
 
+constexpr wchar_t kSessionBlockReason[] = L"停车管理系统正在询问是否关闭";
+
+// Ends that nobody may refuse, and which are not the operator's to answer: a forced shut-down
+// (ENDSESSION_CRITICAL) and an installer or update that needs the program closed
+// (ENDSESSION_CLOSEAPP, the Restart Manager). The session ends without the question.
+bool EndWithoutAsking(LPARAM flags) { return (flags & (ENDSESSION_CRITICAL | ENDSESSION_CLOSEAPP)) != 0; }
+
 // Windows asks whether the session may end and takes the answer from the return value, so the
 // question is answered inside this message. Windows asks even while the close question is up,
 // and so does this: the operator then answers two questions. While it is asked, the shutdown
 // screen shows why the program holds the session up.
-LRESULT AnswerSessionQuery(HWND window) {
-  ShutdownBlockReasonCreate(window, L"停车管理系统正在询问是否关闭");
+LRESULT AnswerSessionQuery(HWND window, LPARAM flags) {
+  if (EndWithoutAsking(flags)) return TRUE;
+  ShutdownBlockReasonCreate(window, kSessionBlockReason);
   bool mayEnd = true;
   if (Handlers().closeRequested) {
     CallApplication("the close handler",
@@ -193,6 +238,77 @@ LRESULT AnswerSessionQuery(HWND window) {
   }
   if (IsWindow(window)) ShutdownBlockReasonDestroy(window);
   return mayEnd ? TRUE : FALSE;
+}
+
+// The session's question put off by a blocking call (below), asked now that the call is over.
+// Windows was told "not yet", with the reason on its shut-down screen; Yes ends the program, after
+// which the shut-down that waited for it goes on; No keeps it.
+constexpr UINT kAskSessionEndMessage = WM_APP + 2;
+
+void AskPutOffSessionEnd(HWND window) {
+  bool mayEnd = true;
+  if (Handlers().closeRequested) {
+    CallApplication("the close handler",
+                    [&mayEnd] { mayEnd = Handlers().closeRequested(platform::CloseReason::kSessionEnding); });
+  }
+  if (!IsWindow(window)) return;
+  ShutdownBlockReasonDestroy(window);
+  if (mayEnd) DestroyWindow(window);
+}
+
+// A message sent to the main window while a blocking call waits (InBlockingCall): the handler of
+// the program it would run must not run inside the call, so the message goes back into the queue,
+// behind those already waiting there, and is handled after the call. True when it was put off,
+// with the answer for its sender in `result`.
+bool PutOffDuringBlockingCall(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  const bool menuCommand = message == WM_COMMAND && HIWORD(wParam) == 0 && lParam == 0;
+  if ((message == gMain.taskbarCreated && message != 0) || menuCommand || message == kTrayCallbackMessage ||
+      message == WM_HOTKEY || message == WM_TIMER || message == WM_SIZE || message == WM_CLOSE) {
+    PostMessageW(window, message, wParam, lParam);
+    return true;
+  }
+  if (message == WM_QUERYENDSESSION) {
+    if (EndWithoutAsking(lParam)) {
+      result = TRUE;
+      return true;
+    }
+    ShutdownBlockReasonCreate(window, kSessionBlockReason);
+    PostMessageW(window, kAskSessionEndMessage, 0, 0);
+    result = FALSE;
+    return true;
+  }
+  if (message == WM_ENDSESSION) return true;  // the process ends with the session anyway
+  return false;
+}
+
+// ---- Keyboard focus ----
+
+// A plain window forgets its focus when it is deactivated and takes it itself when it is
+// activated again (after a notice closes, after Alt+Tab): typing, Tab, Enter and Backspace would
+// then go to the frame until the operator clicked into the page. The window keeps the focus it
+// had inside (a pane's document) and gives it back, as the password window does.
+HWND gLastFocus = nullptr;
+
+void RememberFocus(HWND window) {
+  const HWND focus = GetFocus();
+  if (focus != nullptr && IsChild(window, focus)) gLastFocus = focus;
+}
+
+// The window the focus goes back to: the one that had it, while it is still there and shown,
+// else the visible pane's document (or the pane itself while it holds none).
+void RestoreFocus(HWND window) {
+  if (gLastFocus != nullptr && IsWindow(gLastFocus) && IsChild(window, gLastFocus) && IsWindowVisible(gLastFocus)) {
+    SetFocus(gLastFocus);
+    return;
+  }
+  for (const platform::Pane pane : {platform::Pane::kParking, platform::Pane::kCamera}) {
+    const HWND paneWindow = PaneHandle(pane);
+    if (paneWindow == nullptr || !IsWindowVisible(paneWindow)) continue;
+    const HWND document = DocumentWindow(paneWindow);
+    SetFocus(document != nullptr ? document : paneWindow);
+    return;
+  }
 }
 
 void OnDestroy(HWND window) {
@@ -204,10 +320,14 @@ void OnDestroy(HWND window) {
   gMain.menus.clear();  // the menu bar and its pop-ups go with the window
   gMain.trayMenu = nullptr;
   gMain.closeAsking = false;
+  gLastFocus = nullptr;
   PostQuitMessage(gMain.exitCode);
 }
 
 LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result = 0; InBlockingCall() && PutOffDuringBlockingCall(window, message, wParam, lParam, result)) {
+    return result;
+  }
   if (message == gMain.taskbarCreated && message != 0) {
     // The shell's task bar was created again (the shell restarted): our icon is gone with the
     // old one.
@@ -237,18 +357,31 @@ LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
       return 0;
     }
     case WM_TIMER:
-      DeliverTimerTick(wParam);
+      if (wParam == kTrayRetryTimer) {
+        RetryTrayIcon(window);
+      } else {
+        DeliverTimerTick(wParam);
+      }
       return 0;
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) ReportPlacement(platform::Placement::kMinimised);
       else if (wParam == SIZE_MAXIMIZED) ReportPlacement(platform::Placement::kMaximised);
       else if (wParam == SIZE_RESTORED) ReportPlacement(platform::Placement::kNormal);
       return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) RememberFocus(window);
+      break;  // activated: the system's own handling gives the window the focus (WM_SETFOCUS)
+    case WM_SETFOCUS:
+      RestoreFocus(window);
+      return 0;
     case WM_CLOSE:
       AskToClose(window);
       return 0;
     case WM_QUERYENDSESSION:
-      return AnswerSessionQuery(window);
+      return AnswerSessionQuery(window, lParam);
+    case kAskSessionEndMessage:
+      AskPutOffSessionEnd(window);
+      return 0;
     case WM_ENDSESSION:
       // The session ends now (the question was answered yes): leave through the window's end.
       if (wParam != FALSE && IsWindow(window)) DestroyWindow(window);
@@ -280,6 +413,11 @@ bool RegisterMainWindowClass() {
 }  // namespace
 
 UINT TaskbarCreatedMessage() { return gMain.taskbarCreated; }
+
+ShellNotifyIconCall& ShellNotifyIcon() {
+  static ShellNotifyIconCall call = Shell_NotifyIconW;
+  return call;
+}
 
 void EndApplicationLoop(int exitCode) {
   gMain.exitCode = exitCode;
@@ -326,6 +464,8 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
   ChangeWindowMessageFilterEx(window, gMain.taskbarCreated, MSGFLT_ALLOW, nullptr);
   win32::CreatePanes(window, design.parkingPane, design.cameraPane);
   win32::ArmTimers(window);
+  // The network's blocking calls keep the windows answering while they wait.
+  win32::SetBlockingCallWaiter(win32::WaitAnsweringTheSystem);
   if (design.visible) {
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
@@ -339,11 +479,13 @@ int RunApplication(const MainWindowDesign& design, const EventHandlers& handlers
   while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
     if (got == -1) {
       win32::LogLine("the message loop failed: " + win32::SystemErrorText(GetLastError()));
+      win32::SetBlockingCallWaiter(nullptr);
       return 1;
     }
     win32::HandleMessage(message);
   }
   Gui().handlers = {};  // the application's handlers may refer to what ends with it
+  win32::SetBlockingCallWaiter(nullptr);
   return static_cast<int>(message.wParam);
 }
 
@@ -500,27 +642,23 @@ void PopUpTrayMenu() {
 void AddTrayIcon(const std::string& toolTip) {
   const HWND window = Gui().mainWindow;
   if (window == nullptr) return;
-  NOTIFYICONDATAW data = win32::TrayIconData(window);
-  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  data.uCallbackMessage = win32::kTrayCallbackMessage;
-  data.hIcon = gMain.smallIcon;
-  const std::wstring tip = win32::GbkToWide(toolTip).substr(0, std::size(data.szTip) - 1);
-  tip.copy(data.szTip, tip.size());
-  if (gMain.trayAdded) {
-    Shell_NotifyIconW(NIM_MODIFY, &data);
-    return;
-  }
-  gMain.trayAdded = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-  // Without a running shell there is no tray; the icon comes with the next TaskbarCreated.
-  if (!gMain.trayAdded) win32::LogLine("tray icon not added: " + win32::SystemErrorText(GetLastError()));
+  gMain.trayTip = toolTip;
+  if (win32::AddIconNow(window) || gMain.trayRetryUntil != 0) return;
+  win32::LogLine("tray icon not added, asked for again for a minute: " + win32::SystemErrorText(GetLastError()));
+  gMain.trayRetryUntil = GetTickCount64() + win32::kTrayRetryForMs;
+  SetTimer(window, win32::kTrayRetryTimer, win32::kTrayRetryMs, nullptr);
 }
 
 void RemoveTrayIcon() {
+  if (gMain.trayRetryUntil != 0) {
+    gMain.trayRetryUntil = 0;
+    if (Gui().mainWindow != nullptr) KillTimer(Gui().mainWindow, win32::kTrayRetryTimer);
+  }
   if (!gMain.trayAdded) return;
   gMain.trayAdded = false;
   if (Gui().mainWindow == nullptr) return;
   NOTIFYICONDATAW data = win32::TrayIconData(Gui().mainWindow);
-  Shell_NotifyIconW(NIM_DELETE, &data);
+  win32::ShellNotifyIcon()(NIM_DELETE, &data);
 }
 
 }  // namespace platform

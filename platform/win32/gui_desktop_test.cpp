@@ -211,6 +211,46 @@ TEST(Win32MainWindow, PanesLieOnTheirDesignedRectangles) {
   EXPECT_EQ(platform::PaneWindow(Pane::kParking), platform::kNoWindow);
 }
 
+// After a notice closes, or after the operator went to another program and back, the keys go to
+// the page the focus was in, not to the frame (where Tab, Enter and Backspace do nothing).
+TEST(Win32MainWindow, TheFocusComesBackToThePaneThatHadIt) {
+  const auto design = TestDesign();
+  const int exitCode = RunWindow(design, {}, [&] {
+    const HWND main = MainWindow();
+    const HWND parking = win32::WindowOfId(platform::PaneWindow(Pane::kParking));
+    // Stands for the page's document window, the control's focus.
+    const HWND page = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, parking, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(page, nullptr);
+    SetForegroundWindow(main);
+    SetActiveWindow(main);
+    SetFocus(page);
+    ASSERT_EQ(GetFocus(), page);
+
+    // A notice goes up over the window and closes on its own.
+    platform::ShowTimedNotice("提示", "通知", 300, 64);
+    platform::DelayWithMessages(100);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), page) << "after a notice";
+
+    // Another window of the desktop is activated, then this one again.
+    const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 600, 600, 100, 100, nullptr,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetActiveWindow(other);
+    EXPECT_NE(GetFocus(), page);
+    SetActiveWindow(main);
+    EXPECT_EQ(GetFocus(), page) << "after another window";
+
+    // The window that had it is gone (a new document brought its own): the visible pane gets it.
+    SetActiveWindow(other);
+    DestroyWindow(page);
+    SetActiveWindow(main);
+    EXPECT_EQ(GetFocus(), parking);
+    DestroyWindow(other);
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
 TEST(Win32MainWindow, HiddenMenuItemsComeBackAtTheirDesignedPlace) {
   const auto design = TestDesign();
   const int exitCode = RunWindow(design, {}, [&] {
@@ -335,6 +375,44 @@ TEST(Win32MainWindow, TrayIconIsAddedAndComesBackWithTheTaskBar) {
   EXPECT_EQ(exitCode, kEndCode);
   // The window's end took the icon with it.
   EXPECT_FALSE(TrayIconPresent(window));
+}
+
+// The shell refuses the first adds (Explorer still starting at log-on): the icon is asked for
+// again every few seconds, without a TaskbarCreated, until the shell takes it.
+int gRefusedAdds = 0;
+BOOL WINAPI BusyShell(DWORD message, NOTIFYICONDATAW* data) {
+  if (message == NIM_ADD && gRefusedAdds > 0) {
+    --gRefusedAdds;
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
+  return Shell_NotifyIconW(message, data);
+}
+
+TEST(Win32MainWindow, ATrayIconTheShellRefusedIsAskedForAgain) {
+  const auto design = TestDesign();
+  HWND window = nullptr;
+  const int exitCode = RunWindow(design, {}, [&] {
+    window = MainWindow();
+    const win32::ShellNotifyIconCall real = win32::ShellNotifyIcon();
+    win32::ShellNotifyIcon() = BusyShell;
+    gRefusedAdds = 2;
+    platform::AddTrayIcon("翠岭停车 ");
+    EXPECT_FALSE(TrayIconPresent(window));
+    // Asked for again every two seconds: the third try goes through.
+    for (int waited = 0; !TrayIconPresent(window) && waited < 8000; waited += 100) platform::DelayWithMessages(100);
+    EXPECT_TRUE(TrayIconPresent(window));
+    EXPECT_EQ(gRefusedAdds, 0);
+    // Removed while it is still being asked for: no later try brings it back.
+    platform::RemoveTrayIcon();
+    gRefusedAdds = 1;
+    platform::AddTrayIcon("翠岭停车 ");
+    platform::RemoveTrayIcon();
+    platform::DelayWithMessages(2500);
+    EXPECT_FALSE(TrayIconPresent(window));
+    win32::ShellNotifyIcon() = real;
+  });
+  EXPECT_EQ(exitCode, kEndCode);
 }
 
 TEST(Win32MainWindow, TimersTickInsideWaits) {
@@ -573,6 +651,29 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
   });
   EXPECT_EQ(exitCode, kEndCode);
   EXPECT_EQ(destroying, 1);
+}
+
+// A forced shut-down (ENDSESSION_CRITICAL) and an installer or update closing the program
+// (ENDSESSION_CLOSEAPP) are not the operator's to refuse: no question, the session may end.
+TEST(Win32MainWindow, AForcedEndOrAnInstallersCloseIsLetThroughWithoutAsking) {
+  int asked = 0;
+  platform::EventHandlers handlers;
+  handlers.closeRequested = [&](platform::CloseReason) {
+    ++asked;
+    return false;
+  };
+  const int exitCode = RunWindow(TestDesign(), handlers, [&] {
+    const HWND window = MainWindow();
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL), TRUE);
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL | ENDSESSION_LOGOFF), TRUE);
+    EXPECT_EQ(asked, 0);
+    // An installer's close ends the program when the session's end comes.
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    EXPECT_FALSE(IsWindow(window));
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(Win32MainWindowDeathTest, AnExceptionInAHandlerEndsTheProgramWithALine) {

@@ -325,10 +325,15 @@ Answer AskYesNo(const std::string& title, const std::string& text) {
   const HWND main = Gui().mainWindow;
   box.owner = main != nullptr && IsWindow(main) ? main : nullptr;
   box.buttons = MB_YESNO;
+  // In front, as the notices are: the main window may be hidden in the tray while the vendor's
+  // monitoring client keeps its window in the always-on-top band, and a question behind it
+  // would wait unseen.
+  box.onTop = true;
   box.closedLine = "question-closed";
   box.logged = LoggedFields(wideTitle, wideText);
   LogEvent("question", box.logged);
-  return RunMessageBox(box, wideTitle, wideText, MB_YESNO) == IDYES ? Answer::kYes : Answer::kNo;
+  return RunMessageBox(box, wideTitle, wideText, MB_YESNO | MB_TOPMOST | MB_SETFOREGROUND) == IDYES ? Answer::kYes
+                                                                                                  : Answer::kNo;
 }
 
 void RunPasswordDialog(const std::string& caption, const std::function<void(const std::string&)>& onConfirm) {

@@ -213,7 +213,7 @@ TEST_F(DialogsTest, QuestionIsOwnedByTheMainWindowShownOrNotAndGivesTheAnswer) {
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(seen.owner, main_.window);
     EXPECT_FALSE(seen.mainEnabled);
-    EXPECT_FALSE(seen.topmost);
+    EXPECT_TRUE(seen.topmost) << "in front of the monitoring client's always-on-top window, as the notices";
     EXPECT_FALSE(seen.hasIcon);
     EXPECT_FALSE(IsWindow(seen.box));
     EXPECT_TRUE(IsWindowEnabled(main_.window));

@@ -8,14 +8,19 @@
 //   with DISP_E_TYPEMISMATCH);
 // - documents in the newer modes hide attributes their element type does not define (a DIV's
 //   "name"): such a property is read, and written, as the attribute;
-// - fireEvent is gone in the newest mode: the event is then created and dispatched instead.
+// - fireEvent is gone in the newest mode: the event is then created and dispatched instead, as
+//   it is wherever fireEvent fails.
 //
-// A document handle keeps the window it was looked up through. Before every read or action on
-// the document or one of its elements, the window's document is looked up again and compared
-// with the handle's own: after the pane has moved on to another document, the old handle and its
+// A document handle keeps the window it was looked up through. Before a read or action on the
+// document or one of its elements, the window's document is looked up again and compared with
+// the handle's own: after the pane has moved on to another document, the old handle and its
 // elements read "" and act on nothing, rather than on a page the operator no longer sees. (An
 // old document stays readable through its own pointers after a navigation, so nothing in the
-// document itself would tell.)
+// document itself would tell.) The lookup goes through the window's message and a marshalled
+// object, a few milliseconds each time, so its answer is kept while nothing can have replaced
+// the document: the browser runs on this thread and moves to another document only in messages
+// it is handed, so until the thread takes a message from its queue (in any loop: ours, a message
+// box's) or a call of ours runs the page's script, the document found current is still current.
 //
 // Calls that may run page script (a write, a method, an event) run inside a DomCallScope, so
 // pane events the script raises (a new-window request, a completed navigation) wait until the
@@ -27,14 +32,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/common/element_search.h"
+#include "platform/browser_pane.h"
 #include "platform/dom.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/gui_browser_host.h"
+#include "platform/win32/win_module.h"
 #include "platform/win32/win_text.h"
 
 namespace win32 {
@@ -240,10 +249,10 @@ std::string ReadText(IDispatch* element, const std::wstring& name) {
 
 using ObjectFromLresultFunction = HRESULT(WINAPI*)(LRESULT, REFIID, WPARAM, void**);
 
-// oleacc is loaded when first needed: only the document lookup uses it.
+// oleacc is loaded when first needed (only the document lookup uses it), from the system folder.
 ObjectFromLresultFunction ObjectFromLresultEntry() {
   static const ObjectFromLresultFunction entry = [] {
-    const HMODULE library = LoadLibraryW(L"oleacc.dll");
+    const HMODULE library = LoadSystemLibrary(L"oleacc.dll");
     if (library == nullptr) {
       LogLine("oleacc.dll not loaded: " + SystemErrorText(GetLastError()));
       return ObjectFromLresultFunction{};
@@ -258,6 +267,24 @@ struct Lookup {
   platform::DocumentLookupStatus status = platform::DocumentLookupStatus::kNoBrowser;
   Dispatch document;
 };
+
+// ---- When a document can have been replaced ----
+
+unsigned gMessagesTaken = 0;  // messages this thread took from its queue, as a hook saw them
+unsigned gScriptRuns = 0;     // calls of ours that ran page script
+
+LRESULT CALLBACK CountMessage(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) ++gMessagesTaken;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The moment as far as the documents can tell: it changes whenever one can have been replaced.
+// The hook is the GUI thread's, set at the first lookup; without it nothing is kept.
+std::uint64_t DocumentEpoch(bool& known) {
+  static const HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, CountMessage, nullptr, GetCurrentThreadId());
+  known = hook != nullptr;
+  return std::uint64_t{gMessagesTaken} << 32 | gScriptRuns;
+}
 
 // The document the server window at or below `window` shows now. The document is asked for as
 // IDispatch: all the model uses of it, and what any object answering the request offers.
@@ -313,12 +340,19 @@ struct DomDocument::Impl {
   HWND window = nullptr;  // the window the document was looked up through
   win32::Dispatch document;
   win32::ComRef<IUnknown> identity;
+  mutable std::uint64_t currentAt = 0;  // the epoch at which it was last found current
+  mutable bool currentKnown = false;
 
   // True while `window` still shows this document.
   bool IsCurrent() const {
+    bool counted = false;
+    const std::uint64_t epoch = win32::DocumentEpoch(counted);
+    if (counted && currentKnown && currentAt == epoch) return true;
     const win32::Lookup now = win32::LookupWindowDocument(window);
-    if (!now.document) return false;
-    return win32::Identity(now.document.get()).get() == identity.get();
+    const bool current = now.document && win32::Identity(now.document.get()).get() == identity.get();
+    currentKnown = current;
+    currentAt = epoch;
+    return current;
   }
 
   // body.all.tags(tag), or body.getElementsByTagName(tag) where elements have no "all".
@@ -401,6 +435,7 @@ bool DomElement::Set(std::string_view property, std::string_view value) const {
     IDispatch* element = LiveElement(impl_);
     if (element == nullptr) return false;
     win32::DomCallScope call;
+    ++win32::gScriptRuns;  // a write may run the page's handlers
     return PutProperty(element, property, value);
   });
 }
@@ -411,6 +446,7 @@ bool DomElement::Call(std::string_view method) const {
     DISPID id = 0;
     if (element == nullptr || !win32::IdOf(element, win32::GbkToWide(method), id)) return false;
     win32::DomCallScope call;
+    ++win32::gScriptRuns;
     return SUCCEEDED(win32::InvokeId(element, id, DISPATCH_METHOD, {}, nullptr));
   });
 }
@@ -421,17 +457,18 @@ bool DomElement::FireEvent(std::string_view eventName) const {
     if (element == nullptr || eventName.empty()) return false;
     const std::wstring name = win32::GbkToWide(eventName);
     win32::DomCallScope call;
+    ++win32::gScriptRuns;
     DISPID fireEvent = 0;
     if (win32::IdOf(element, L"fireEvent", fireEvent)) {
-      // fireEvent(name, element[name]): the element's own handler goes along as the argument.
-      win32::Variant handler;
-      win32::GetProperty(element, name, handler);
+      // fireEvent(name), as documented: the browser makes the event object itself. (Its optional
+      // second argument is an event object from createEventObject; anything else, such as the
+      // element's handler, makes the call fail.)
       win32::Variant eventArgument(name);
-      const HRESULT fired = win32::InvokeId(element, fireEvent, DISPATCH_METHOD, {eventArgument.value, handler.value}, nullptr);
-      if (fired != DISP_E_MEMBERNOTFOUND && fired != DISP_E_UNKNOWNNAME) return SUCCEEDED(fired);
+      if (SUCCEEDED(win32::InvokeId(element, fireEvent, DISPATCH_METHOD, {eventArgument.value}, nullptr))) return true;
     }
-    // No fireEvent in this document mode: create the event ("onmousedown" is "mousedown") and
-    // dispatch it on the element, which runs its handler and every listener of the page.
+    // No fireEvent in this document mode (11), or it failed whatever the reason: create the event
+    // ("onmousedown" is "mousedown") and dispatch it on the element, which runs its handler and
+    // every listener of the page. Modes 9 and 10 have both.
     if (eventName.size() < 3 || eventName.substr(0, 2) != "on") return false;
     const std::wstring type = name.substr(2);
     const bool mouse = type.starts_with(L"mouse") || type == L"click" || type == L"dblclick" || type == L"contextmenu";
@@ -515,6 +552,14 @@ std::string DomDocument::PageText() const {
     win32::Variant text;
     if (!win32::GetProperty(root.get(), L"innerText", text)) return std::string();
     return win32::TextOf(text.value);
+  });
+}
+
+// The document the pane's document window hands over, as the page driver gets it.
+int PaneDocumentMode(Pane pane) {
+  return win32::Guarded(0, [&] {
+    const win32::Lookup found = win32::LookupWindowDocument(win32::PaneHandle(pane));
+    return found.document ? win32::DocumentModeOf(found.document.get()) : 0;
   });
 }
 

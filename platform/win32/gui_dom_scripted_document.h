@@ -25,9 +25,11 @@ namespace win32::test {
 
 // What the browser's document offers depends on the page's document mode.
 enum class DocumentMode {
-  kLegacy,     // fireEvent, elements' "all", every attribute readable as a property
-  kStandards,  // no fireEvent (dispatchEvent instead), no elements' "all", only the properties
-               // the element's type defines (a DIV's "name" is an attribute only)
+  kLegacy,        // modes 5 to 8: fireEvent only, elements' "all", every attribute readable as a
+                  // property
+  kTransitional,  // modes 9 and 10: fireEvent and dispatchEvent both; attributes as in standards
+  kStandards,     // mode 11: no fireEvent (dispatchEvent instead), no elements' "all", only the
+                  // properties the element's type defines (a DIV's "name" is an attribute only)
 };
 
 struct ScriptedNode {
@@ -51,6 +53,8 @@ struct ScriptedWorld {
   std::map<std::wstring, std::function<void(ScriptedPage& page)>> clicks;
   std::function<void(const std::wstring& address)> navigate;
   std::function<void(const std::wstring& address)> newWindow;
+  // fireEvent fails whatever it is given (as it does for an event its mode does not offer).
+  bool fireEventFails = false;
 };
 
 struct ScriptedPage {
@@ -455,7 +459,7 @@ class ScriptedObject : public IDispatch {
   bool Knows(std::wstring_view name) const {
     switch (kind_) {
       case Kind::kDocument:
-        return scripted::OneOf(name, {L"body", L"documentElement", L"createEvent", L"readyState"});
+        return scripted::OneOf(name, {L"body", L"documentElement", L"createEvent", L"readyState", L"documentMode"});
       case Kind::kCollection:
         return scripted::OneOf(name, {L"length", L"item", L"tags"});
       case Kind::kEvent:
@@ -471,7 +475,8 @@ class ScriptedObject : public IDispatch {
                                L"tabIndex", L"scrollTop", L"onclick", L"onmousedown", L"disabled"})) {
       return true;
     }
-    if (name == L"fireEvent" || name == L"all") return Legacy();
+    if (name == L"all") return Legacy();
+    if (name == L"fireEvent") return page_->mode != DocumentMode::kStandards;
     if (name == L"dispatchEvent") return !Legacy();
     if (scripted::OneOf(name, {L"type", L"name", L"value"}) && (tag == L"input" || tag == L"button")) return true;
     if (name == L"checked") return tag == L"input";
@@ -521,6 +526,11 @@ class ScriptedObject : public IDispatch {
         if (name == L"body") return object(Make(Kind::kElement, page_, 1));
         if (name == L"documentElement") return object(Make(Kind::kElement, page_, 0));
         if (name == L"readyState") return answer = scripted::Text(L"complete"), S_OK;
+        if (name == L"documentMode") {
+          answer.vt = VT_R4;  // a number of the page's script
+          answer.fltVal = page_->mode == DocumentMode::kLegacy ? 8.0f : page_->mode == DocumentMode::kTransitional ? 10.0f : 11.0f;
+          return S_OK;
+        }
         if (name == L"createEvent") {
           auto* event = new ScriptedObject(Kind::kEvent, page_);
           event->eventInterface_ = argumentText(0);
@@ -630,8 +640,24 @@ class ScriptedObject : public IDispatch {
       return S_OK;
     }
     if (name == L"fireEvent") {
-      const bool handler = arguments.size() > 1 && arguments[1].vt == VT_DISPATCH;
-      Log("fireEvent " + Label() + " " + WideToGbk(argumentText(0)) + (handler ? " with its handler" : " without a handler"));
+      // fireEvent(name [, eventObject]): the second argument, where given, must be an event
+      // object (document.createEventObject's); anything else is an invalid argument.
+      if (arguments.size() > 1) {
+        const VARIANT& given = arguments[1];
+        const bool missing = given.vt == VT_EMPTY || given.vt == VT_NULL ||
+                             (given.vt == VT_ERROR && given.scode == DISP_E_PARAMNOTFOUND);
+        const bool eventObject = given.vt == VT_DISPATCH && given.pdispVal != nullptr &&
+                                 static_cast<ScriptedObject*>(given.pdispVal)->kind_ == Kind::kEvent;
+        if (!missing && !eventObject) {
+          Log("fireEvent " + Label() + " " + WideToGbk(argumentText(0)) + " refused: not an event object");
+          return E_INVALIDARG;
+        }
+      }
+      if (page_->world->fireEventFails) {
+        Log("fireEvent " + Label() + " " + WideToGbk(argumentText(0)) + " failed");
+        return E_FAIL;
+      }
+      Log("fireEvent " + Label() + " " + WideToGbk(argumentText(0)));
       answer = scripted::Bool(true);
       return S_OK;
     }

@@ -19,6 +19,7 @@
 #include "platform/browser_pane.h"
 #include "platform/dom.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/gui_browser_host.h"
 #include "platform/win32/gui_test_windows.h"
 
 namespace {
@@ -55,6 +56,15 @@ std::vector<std::string> Actions(const ScriptedBrowserWindow& browser) {
     if (!line.starts_with("show ")) actions.push_back(line);
   }
   return actions;
+}
+
+const char* ModeName(DocumentMode mode) {
+  switch (mode) {
+    case DocumentMode::kLegacy: return "legacy mode (5 to 8)";
+    case DocumentMode::kTransitional: return "mode 9 or 10";
+    case DocumentMode::kStandards: return "standards mode (11)";
+  }
+  return "";
 }
 
 TEST(Win32Document, LookupGoesThroughTheBrowsersDocumentWindow) {
@@ -184,14 +194,81 @@ TEST(Win32Document, ValuesReadAndWriteAsOnTheOtherEngines) {
     EXPECT_TRUE(box.Call("focus"));
     EXPECT_TRUE(Logged(browser, "focus input#c"));
 
-    // fireEvent(name, element[name]) where the mode has it, else a dispatched event.
+    // fireEvent(name) where the mode has it, else a dispatched event.
     EXPECT_TRUE(box.FireEvent("onmousedown"));
-    EXPECT_TRUE(Logged(browser, mode == DocumentMode::kLegacy ? "fireEvent input#c onmousedown with its handler"
+    EXPECT_TRUE(Logged(browser, mode == DocumentMode::kLegacy ? "fireEvent input#c onmousedown"
                                                               : "dispatchEvent input#c mousedown (MouseEvents)"));
     EXPECT_TRUE(text.FireEvent("onchange"));
-    EXPECT_TRUE(Logged(browser, mode == DocumentMode::kLegacy ? "fireEvent input#t onchange without a handler"
+    EXPECT_TRUE(Logged(browser, mode == DocumentMode::kLegacy ? "fireEvent input#t onchange"
                                                               : "dispatchEvent input#t change (Event)"));
   }
+}
+
+// The mouse-down of the login's and the release's check boxes: fireEvent as documented (the
+// event name alone) where the mode has it, and a created, dispatched event where it has none or
+// where fireEvent fails for any reason. Handing fireEvent the element's handler, as an event
+// object, fails in every mode that has it, and the mouse-down never ran.
+TEST(Win32Document, AFiredEventIsCalledAsDocumentedAndDispatchedWhereThatFails) {
+  Apartment apartment;
+  PaneWindow pane;
+  ScriptedBrowserWindow browser(pane.window);
+  const char* page = R"h(<input type="checkbox" id="c" onmousedown="pick(this)">)h";
+  struct Case {
+    DocumentMode mode;
+    bool fireEventFails;
+    bool fired;
+    std::vector<std::string> log;
+  } cases[] = {
+      {DocumentMode::kLegacy, false, true, {"fireEvent input#c onmousedown"}},
+      {DocumentMode::kTransitional, false, true, {"fireEvent input#c onmousedown"}},
+      {DocumentMode::kStandards, false, true, {"dispatchEvent input#c mousedown (MouseEvents)"}},
+      {DocumentMode::kTransitional, true, true,
+       {"fireEvent input#c onmousedown failed", "dispatchEvent input#c mousedown (MouseEvents)"}},
+      // Nothing to fall back on in the oldest modes: the call reports the failure.
+      {DocumentMode::kLegacy, true, false, {"fireEvent input#c onmousedown failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(ModeName(c.mode)) + (c.fireEventFails ? ", fireEvent failing" : ""));
+    browser.Show(page, c.mode);
+    browser.world().fireEventFails = c.fireEventFails;
+    browser.world().log.clear();
+    const platform::DomElement box = platform::LookupDocument(pane.id()).document.ElementAt("input", 0);
+    EXPECT_EQ(box.FireEvent("onmousedown"), c.fired);
+    EXPECT_EQ(Actions(browser), c.log);
+  }
+  browser.world().fireEventFails = false;
+
+  // Through the page driver, as the automatic login ticks its check boxes.
+  for (DocumentMode mode : {DocumentMode::kLegacy, DocumentMode::kTransitional, DocumentMode::kStandards}) {
+    SCOPED_TRACE(ModeName(mode));
+    browser.Show(page, mode);
+    browser.world().log.clear();
+    page::PageDriver driver;
+    ASSERT_TRUE(driver.Attach(pane.id()));
+    EXPECT_TRUE(driver.CheckOption("c", 0, true));
+    EXPECT_EQ(Actions(browser), (std::vector<std::string>{
+                                    "put input#c.checked=true",
+                                    mode == DocumentMode::kStandards ? "dispatchEvent input#c mousedown (MouseEvents)"
+                                                                     : "fireEvent input#c onmousedown",
+                                }));
+  }
+}
+
+// Every completed page's document mode goes to the log, and the self-check reports the vendor
+// page's: read from the document as the browser's own script sees it.
+TEST(Win32Document, TheDocumentModeIsReadFromTheDocument) {
+  const std::pair<DocumentMode, int> modes[] = {
+      {DocumentMode::kLegacy, 8}, {DocumentMode::kTransitional, 10}, {DocumentMode::kStandards, 11}};
+  for (const auto& [mode, number] : modes) {
+    SCOPED_TRACE(ModeName(mode));
+    auto page = std::make_shared<ScriptedPage>();
+    page->mode = mode;
+    page->world = std::make_shared<win32::test::ScriptedWorld>();
+    IDispatch* made = win32::test::ScriptedObject::Make(win32::test::ScriptedObject::Kind::kDocument, page);
+    EXPECT_EQ(win32::DocumentModeOf(made), number);
+    made->Release();
+  }
+  EXPECT_EQ(win32::DocumentModeOf(nullptr), 0);
 }
 
 TEST(Win32Document, ElementsOfAReplacedDocumentReadEmptyAndActOnNothing) {
@@ -351,8 +428,8 @@ TEST(Win32Document, ANoEntryReleaseOperatesTheFreeExitControlsThroughTheBinding)
   ScriptedBrowserWindow browser(pane.window);
   exit_page_fixture::Page exitPage;
   exitPage.south = exit_page_fixture::NoEntryLane();
-  for (DocumentMode mode : {DocumentMode::kLegacy, DocumentMode::kStandards}) {
-    SCOPED_TRACE(mode == DocumentMode::kLegacy ? "legacy mode" : "standards mode");
+  for (DocumentMode mode : {DocumentMode::kLegacy, DocumentMode::kTransitional, DocumentMode::kStandards}) {
+    SCOPED_TRACE(ModeName(mode));
     browser.Show(exit_page_fixture::ExitPageHtml(exitPage), mode,
                  L"http://127.0.0.1:8480/webpark/view/inandoutpark/channelmonitor.jsp");
     browser.world().log.clear();
@@ -377,8 +454,8 @@ TEST(Win32Document, ANoEntryReleaseOperatesTheFreeExitControlsThroughTheBinding)
                   // "4" is the page's 4th check box (the first release reason, id "1"), reached
                   // before the 7th, whose id is "4"
                   "put input#1.checked=true",
-                  mode == DocumentMode::kLegacy ? "fireEvent input#1 onmousedown with its handler"
-                                                : "dispatchEvent input#1 mousedown (MouseEvents)",
+                  mode == DocumentMode::kStandards ? "dispatchEvent input#1 mousedown (MouseEvents)"
+                                                   : "fireEvent input#1 onmousedown",
                   "put a#free_inputOK.target=_blank",
                   "click a#free_inputOK",
               }));

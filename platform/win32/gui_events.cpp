@@ -17,6 +17,11 @@ struct TimerSlot {
 TimerSlot gTimers[2];
 std::vector<int> gHotkeyIds;
 int gLastHotkeyId = 0;
+int gBlockingWaits = 0;
+
+// How often a blocking call's wait looks at the queue even when nothing woke it: Windows takes a
+// thread that has not looked at its queue for five seconds for hung.
+constexpr DWORD kBlockingPollMs = 200;
 
 int IndexOf(platform::Timer timer) { return timer == platform::Timer::kGateWatch ? 0 : 1; }
 UINT_PTR IdOf(int index) { return static_cast<UINT_PTR>(index + 1); }
@@ -44,6 +49,23 @@ void DeliverTimerTick(UINT_PTR timerId) {
   if (gTimers[index].period == 0) return;
   const platform::Timer timer = index == 0 ? platform::Timer::kGateWatch : platform::Timer::kLinkTest;
   if (Gui().handlers.timerTick) CallApplication("the timer handler", [timer] { Gui().handlers.timerTick(timer); });
+}
+
+bool InBlockingCall() { return gBlockingWaits > 0; }
+
+void WaitAnsweringTheSystem(HANDLE finished) {
+  ++gBlockingWaits;
+  for (;;) {
+    // Paint messages only (WM_PAINT; the frame's and the background's come sent from it); every
+    // PeekMessage also answers the messages other threads and programs sent to our windows.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
+      DispatchMessageW(&message);
+    }
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &finished, kBlockingPollMs, QS_PAINT | QS_SENDMESSAGE, 0);
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
+  }
+  --gBlockingWaits;
 }
 
 void ReleaseTimersAndHotkeys(HWND window) {
@@ -83,7 +105,9 @@ int RegisterHotkey(int virtualKey) {
   const HWND window = win32::Gui().mainWindow;
   if (window == nullptr) return 0;
   const int id = win32::gLastHotkeyId + 1;
-  if (!RegisterHotKey(window, id, 0, static_cast<UINT>(virtualKey))) {
+  // MOD_NOREPEAT: a key held down gives one event, not one per keyboard repeat (Home held would
+  // show and hide the window over and over).
+  if (!RegisterHotKey(window, id, MOD_NOREPEAT, static_cast<UINT>(virtualKey))) {
     // Most often another program holds the key.
     win32::LogLine("hot-key " + std::to_string(virtualKey) + " not registered: " +
                    win32::SystemErrorText(GetLastError()));

@@ -112,6 +112,8 @@ bool CaptureScreenRgb(const Rect& area, PixelView& pixels) {
   if (area.width <= 0 || area.height <= 0 || std::int64_t{area.width} * area.height > win32::kMaxCapturePixels) {
     return false;
   }
+  // The login's pictures are drawn at 100%: a pane the operator zoomed is put back first.
+  win32::ResetPaneZoom();
   // The screen is the whole desktop the screen device context shows (every monitor).
   const int screenLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int screenTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
@@ -137,10 +139,12 @@ bool CaptureScreenRgb(const Rect& area, PixelView& pixels) {
   if (right > left && bottom > top) {
     const HDC screen = GetDC(nullptr);
     if (screen == nullptr) return false;
-    // A plain copy of what the screen shows, layered windows included (CAPTUREBLT), as the
-    // operator sees it.
+    // A plain copy of what the screen shows. Without CAPTUREBLT: the panes and the login's
+    // buttons are no layered windows, and CAPTUREBLT makes Windows hide and show the mouse
+    // cursor around every copy, which flickers at every picture search (only a real Windows
+    // shows that; Wine draws no cursor of its own).
     const BOOL copied = BitBlt(win32::gCapture.memory, left - area.left, top - area.top, right - left, bottom - top,
-                               screen, left, top, SRCCOPY | CAPTUREBLT);
+                               screen, left, top, SRCCOPY);
     const DWORD error = GetLastError();
     ReleaseDC(nullptr, screen);
     GdiFlush();

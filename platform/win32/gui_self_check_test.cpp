@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/self_check.h"
+#include "page/browser_panes.h"
 #include "page/finder_cases.h"
 #include "platform/browser_pane.h"
 #include "platform/files.h"
@@ -145,6 +146,8 @@ std::vector<std::string> ExpectedLines(const std::string& documentModeLine) {
   for (const page::FinderCase& finderCase : page::FinderCases()) {
     lines.push_back(std::string("PASS finder: ") + finderCase.what + ": chose " + finderCase.expected);
   }
+  // The vendor page's own mode comes with the parking server's line, which needs the car park's
+  // server: the sim's test shows the line, a booth the mode its engine gives.
   return lines;
 }
 

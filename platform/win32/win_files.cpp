@@ -5,8 +5,10 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/win32/win_files_seams.h"
 #include "platform/win32/win_log.h"
 #include "platform/win32/win_module.h"
+#include "platform/win32/win_reparse.h"
 #include "platform/win32/win_text.h"
 
 namespace platform {
@@ -143,16 +145,23 @@ bool IsLink(const std::wstring& path, DWORD attributes) {
 // The file a path finally names. An existing path is opened through any link to the file it
 // leads to, whose full path the system then gives (in the "\\?\C:\..." form, which every wide
 // call takes), so that replacing the file replaces the link's target and the link stays a link.
-// The path itself when nothing is there. Empty when the path is a link whose target cannot be
-// reached (a dangling link): that is refused rather than putting a plain file in the link's
-// place, because reading where a dangling link points needs the raw reparse data.
-std::wstring FinalTarget(const std::wstring& path) {
+// The path itself when nothing is there. A symbolic link whose target is not there (a dangling
+// link) names that target, read from the link's reparse data: the file is made there, as the
+// system's profile functions and the Linux backend make it, and the link stays a link. Empty
+// where that cannot be read (a dangling junction, a chain of more than a few links): refused
+// rather than putting a plain file in the link's place.
+std::wstring FinalTarget(const std::wstring& path, int linksFollowed = 0) {
   const DWORD attributes = AttributesOf(path);
   if (!Exists(attributes)) return path;
   const bool link = IsLink(path, attributes);
   const HANDLE file = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                   nullptr);
-  if (file == INVALID_HANDLE_VALUE) return link ? std::wstring() : path;
+  if (file == INVALID_HANDLE_VALUE) {
+    if (!link) return path;
+    constexpr int kMostLinks = 8;
+    const std::wstring target = linksFollowed < kMostLinks ? win32::ReadSymbolicLinkTarget(path) : std::wstring();
+    return target.empty() ? std::wstring() : FinalTarget(target, linksFollowed + 1);
+  }
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
@@ -206,18 +215,52 @@ bool RewriteInPlace(const std::wstring& path, std::string_view bytes) {
   return ok;
 }
 
-// Renames `from` over `to`. A virus scanner or indexer that holds the old file open for a moment
-// makes the rename fail with a sharing violation: it is tried a few times.
-bool RenameOver(const std::wstring& from, const std::wstring& to) {
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION || attempt == 4) {
-      LogFailure("cannot replace", to, error);
-      return false;
-    }
-    Sleep(50);
+// The seam of win_files_seams.h; no refusals outside tests.
+struct RenameRefusals {
+  DWORD error = 0;
+  int left = 0;  // -1: every rename
+  int attempts = 0;
+} gRenameRefusals;
+
+BOOL Move(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  ++gRenameRefusals.attempts;
+  if (gRenameRefusals.left != 0) {
+    if (gRenameRefusals.left > 0) --gRenameRefusals.left;
+    SetLastError(gRenameRefusals.error);
+    return FALSE;
   }
+  return MoveFileExW(from.c_str(), to.c_str(), flags);
+}
+
+// A virus scanner, the search indexer or a backup tool that holds a file open for a moment makes
+// a rename onto it (or of a new file just closed) fail: with a sharing violation, or, where it
+// holds the file without letting it be deleted, with "access denied", which NTFS answers then.
+// Such a rename is tried again for about two seconds.
+constexpr ULONGLONG kRenameRetryMs = 2000;
+constexpr DWORD kRenameRetryStepMs = 50;
+
+bool PassingRefusal(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Renames `from` to `to` with `flags`, trying again while a passing refusal lasts. The last
+// error in `error` when it failed.
+bool RenameWithRetries(const std::wstring& from, const std::wstring& to, DWORD flags, DWORD& error) {
+  const ULONGLONG deadline = GetTickCount64() + kRenameRetryMs;
+  for (;;) {
+    if (Move(from, to, flags)) return true;
+    error = GetLastError();
+    if (!PassingRefusal(error) || GetTickCount64() >= deadline) return false;
+    Sleep(kRenameRetryStepMs);
+  }
+}
+
+// Renames `from` over `to`.
+bool RenameOver(const std::wstring& from, const std::wstring& to) {
+  DWORD error = 0;
+  if (RenameWithRetries(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, error)) return true;
+  LogFailure("cannot replace", to, error);
+  return false;
 }
 
 // Appends take turns between the processes that write through AppendLineShared: each holds a
@@ -354,7 +397,9 @@ bool CreateFileWithContent(std::string_view path, std::string_view bytes) {
     return false;
   }
   if (!FillTemporary(file, temporary, bytes, 0)) return false;
-  if (MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  DWORD error = 0;
+  if (RenameWithRetries(temporary, wide, MOVEFILE_WRITE_THROUGH, error)) return true;
+  LogFailure("cannot give its name to", wide, error);
   DeleteFileW(temporary.c_str());
   return false;
 }
@@ -379,7 +424,10 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   if (!FillTemporary(file, temporary, bytes, exists ? attributes : 0)) return false;
   if (RenameOver(temporary, target)) return true;
   DeleteFileW(temporary.c_str());
-  return false;
+  // Held for longer than the retries wait (or refused for good): the old file is written in
+  // place, as where the folder takes no new file, so that the setting is not lost. A holder that
+  // lets nobody write keeps that from working too, and the write fails.
+  return exists && RewriteInPlace(target, bytes);
 }
 
 bool DeleteFileAt(std::string_view path) {
@@ -474,3 +522,11 @@ void CloseShared(SharedFile& file) {
 }
 
 }  // namespace platform
+
+namespace platform::seams {
+
+void SetRenameRefusals(DWORD error, int refusals) { gRenameRefusals = {error, refusals, 0}; }
+void ClearRenameRefusals() { gRenameRefusals = {}; }
+int RenameAttempts() { return gRenameRefusals.attempts; }
+
+}  // namespace platform::seams

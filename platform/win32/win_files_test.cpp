@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/win32/win_files_seams.h"
+#include "platform/win32/win_reparse.h"
 #include "platform/win32/win_test_support.h"
 #include "platform/win32/win_text.h"
 
@@ -181,6 +186,74 @@ TEST(Win32Files, ReplaceThroughASymbolicLinkReplacesItsTarget) {
   EXPECT_NE(RawAttributes(link) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link stays a link";
 }
 
+// The reparse data of a symbolic link, as FSCTL_GET_REPARSE_POINT gives it.
+std::vector<unsigned char> SymbolicLinkData(const std::wstring& substitute, const std::wstring& print, bool relative,
+                                            ULONG tag = IO_REPARSE_TAG_SYMLINK) {
+  std::vector<unsigned char> data(20 + (substitute.size() + print.size()) * 2);
+  const auto put16 = [&](std::size_t at, std::size_t value) {
+    data[at] = static_cast<unsigned char>(value & 0xFF);
+    data[at + 1] = static_cast<unsigned char>(value >> 8);
+  };
+  data[0] = static_cast<unsigned char>(tag & 0xFF);
+  data[1] = static_cast<unsigned char>(tag >> 8 & 0xFF);
+  data[2] = static_cast<unsigned char>(tag >> 16 & 0xFF);
+  data[3] = static_cast<unsigned char>(tag >> 24 & 0xFF);
+  put16(4, data.size() - 8);
+  put16(8, 0);
+  put16(10, substitute.size() * 2);
+  put16(12, substitute.size() * 2);
+  put16(14, print.size() * 2);
+  data[16] = relative ? 1 : 0;
+  std::memcpy(data.data() + 20, substitute.data(), substitute.size() * 2);
+  std::memcpy(data.data() + 20 + substitute.size() * 2, print.data(), print.size() * 2);
+  return data;
+}
+
+TEST(Win32Files, ADanglingSymbolicLinksTargetIsReadFromItsReparseData) {
+  const std::wstring link = L"C:\\park\\rez.ini";
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> data;
+    std::wstring target;
+  } cases[] = {
+      {"absolute", SymbolicLinkData(L"\\??\\D:\\data\\rez.ini", L"D:\\data\\rez.ini", false), L"D:\\data\\rez.ini"},
+      {"on a share", SymbolicLinkData(L"\\??\\UNC\\server\\park\\rez.ini", L"", false), L"\\\\server\\park\\rez.ini"},
+      {"relative to the link's folder", SymbolicLinkData(L"settings\\rez.ini", L"settings\\rez.ini", true),
+       L"C:\\park\\settings\\rez.ini"},
+      {"relative, one folder up", SymbolicLinkData(L"..\\shared\\rez.ini", L"..\\shared\\rez.ini", true),
+       L"C:\\shared\\rez.ini"},
+      {"a junction is no file's link", SymbolicLinkData(L"\\??\\D:\\data", L"D:\\data", false, IO_REPARSE_TAG_MOUNT_POINT),
+       L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32::SymbolicLinkTargetOf(c.data.data(), c.data.size(), link), c.target) << c.what;
+  }
+  // Cut short: nothing.
+  const auto whole = SymbolicLinkData(L"\\??\\D:\\data\\rez.ini", L"", false);
+  EXPECT_EQ(win32::SymbolicLinkTargetOf(whole.data(), whole.size() - 2, link), L"");
+  EXPECT_EQ(win32::SymbolicLinkTargetOf(whole.data(), 10, link), L"");
+  EXPECT_EQ(win32::SymbolicLinkTargetOf(nullptr, 0, link), L"");
+}
+
+// A rez.ini that is a symbolic link to a file not made yet: the file is made where the link
+// points, and the link stays, as WritePrivateProfileString does and as on Linux.
+TEST(Win32Files, ReplaceThroughADanglingSymbolicLinkMakesItsTarget) {
+  ScratchFolder scratch;
+  const std::string target = scratch.Path("later.ini");
+  const std::string link = scratch.Path("rez.ini");
+  if (!CreateSymbolicLinkW(win32::GbkToWide(link).c_str(), win32::GbkToWide(target).c_str(), 0)) {
+    // Windows gives symbolic links to administrators (or in developer mode) only.
+    GTEST_SKIP() << "no symbolic links here: error " << GetLastError();
+  }
+  if (win32::ReadSymbolicLinkTarget(win32::GbkToWide(link)).empty()) {
+    // Wine 8 keeps no reparse data it could give back: shown on Windows only (README).
+    GTEST_SKIP() << "the system gives no reparse data here";
+  }
+  ASSERT_TRUE(ReplaceFileAtomically(link, "made"));
+  EXPECT_EQ(ReadWholeFile(target), "made");
+  EXPECT_NE(RawAttributes(link) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link stays a link";
+}
+
 TEST(Win32Files, CreateWithContentRefusesAnExistingFileAndLeavesNoTemporary) {
   ScratchFolder scratch;
   const std::string path = scratch.Path("应收费车牌信息.txt");
@@ -193,6 +266,105 @@ TEST(Win32Files, CreateWithContentRefusesAnExistingFileAndLeavesNoTemporary) {
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].name, "应收费车牌信息.txt");
+}
+
+// ---- A file held for a moment by another program (a virus scanner, the search indexer) ----
+
+// The folder holds only these names: no temporary file is left behind.
+std::vector<std::string> Names(const ScratchFolder& scratch) {
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : ListDirectory(scratch.gbk()).value_or(std::vector<DirectoryEntry>{})) {
+    names.push_back(entry.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct RefusalsCleared {
+  ~RefusalsCleared() { seams::ClearRenameRefusals(); }
+};
+
+// NTFS answers "access denied", not a sharing violation, when another process holds the target
+// open without letting it be deleted; both pass, and are waited out for about two seconds.
+TEST(Win32Files, AReplaceHeldForAMomentIsTriedAgainUntilItGoesThrough) {
+  RefusalsCleared cleared;
+  ScratchFolder scratch;
+  const std::string path = scratch.Path("rez.ini");
+  ASSERT_TRUE(ReplaceFileAtomically(path, "old"));
+  ASSERT_TRUE(SetFileAttributeBits(path, kAttributeHidden));
+  for (const DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
+    seams::SetRenameRefusals(error, 10);
+    const std::string content = "new " + std::to_string(error);
+    EXPECT_TRUE(ReplaceFileAtomically(path, content)) << error;
+    EXPECT_EQ(seams::RenameAttempts(), 11) << "renamed once the holder let go";
+    EXPECT_EQ(ReadWholeFile(path), content);
+    EXPECT_EQ(Marks(path), Comparable(kAttributeHidden));
+    EXPECT_EQ(Names(scratch), std::vector<std::string>{"rez.ini"});
+  }
+}
+
+TEST(Win32Files, AReplaceHeldLongerIsWrittenInPlaceAfterAboutTwoSeconds) {
+  RefusalsCleared cleared;
+  ScratchFolder scratch;
+  const std::string path = scratch.Path("rez.ini");
+  ASSERT_TRUE(ReplaceFileAtomically(path, "[配置]\r\n窗口热键=否\r\n"));
+  ASSERT_TRUE(SetFileAttributeBits(path, kAttributeHidden));
+  seams::SetRenameRefusals(ERROR_ACCESS_DENIED, -1);
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_TRUE(ReplaceFileAtomically(path, "[配置]\r\n窗口热键=是\r\n")) << "the setting must not be lost";
+  const ULONGLONG took = GetTickCount64() - start;
+  EXPECT_GE(took, 1900u);
+  EXPECT_LT(took, 5000u);
+  EXPECT_GT(seams::RenameAttempts(), 10);
+  EXPECT_EQ(ReadWholeFile(path), "[配置]\r\n窗口热键=是\r\n");
+  EXPECT_EQ(Marks(path), Comparable(kAttributeHidden));
+  EXPECT_EQ(Names(scratch), std::vector<std::string>{"rez.ini"});
+
+  // A refusal that is no holder's (the target vanished from under the rename, say) is not waited out.
+  seams::SetRenameRefusals(ERROR_PATH_NOT_FOUND, -1);
+  const ULONGLONG again = GetTickCount64();
+  ReplaceFileAtomically(path, "x");
+  EXPECT_LT(GetTickCount64() - again, 1000u);
+  EXPECT_EQ(seams::RenameAttempts(), 1);
+}
+
+// The day's first record gives its new file a name the same way.
+TEST(Win32Files, ANewFilesNameIsGivenOnceTheHolderLetsGo) {
+  RefusalsCleared cleared;
+  ScratchFolder scratch;
+  const std::string path = scratch.Path("应收费车牌信息.txt");
+  seams::SetRenameRefusals(ERROR_ACCESS_DENIED, 5);
+  EXPECT_TRUE(CreateFileWithContent(path, "header\r\n"));
+  EXPECT_EQ(seams::RenameAttempts(), 6);
+  EXPECT_EQ(ReadWholeFile(path), "header\r\n");
+  EXPECT_EQ(Names(scratch), std::vector<std::string>{"应收费车牌信息.txt"});
+
+  // Held for good: no file, and no temporary either.
+  const std::string other = scratch.Path("无入场记录车牌信息.txt");
+  seams::SetRenameRefusals(ERROR_SHARING_VIOLATION, -1);
+  EXPECT_FALSE(CreateFileWithContent(other, "header\r\n"));
+  EXPECT_FALSE(FileExists(other));
+  EXPECT_EQ(Names(scratch), std::vector<std::string>{"应收费车牌信息.txt"});
+}
+
+// A real holder: another handle on the file that lets it be read and written but not deleted,
+// as a scanner's, for most of a second. (Wine may let the rename through where Windows refuses
+// it; the seams above show the retries either way.)
+TEST(Win32Files, AReplaceWhileAnotherHandleHoldsTheFileGoesThrough) {
+  ScratchFolder scratch;
+  const std::string path = scratch.Path("rez.ini");
+  ASSERT_TRUE(ReplaceFileAtomically(path, "old"));
+  const HANDLE holder = CreateFileW(win32::GbkToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::thread release([holder] {
+    Sleep(700);
+    CloseHandle(holder);
+  });
+  EXPECT_TRUE(ReplaceFileAtomically(path, "new"));
+  release.join();
+  EXPECT_EQ(ReadWholeFile(path), "new");
+  EXPECT_EQ(Names(scratch), std::vector<std::string>{"rez.ini"});
 }
 
 TEST(Win32Files, DeleteRefusesReadOnlyFilesAndFolders) {

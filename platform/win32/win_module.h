@@ -1,6 +1,8 @@
-// Where the running program's own file lies: the run directory, the executable's name and the
-// address of the pages it carries all come from it.
+// Where the running program's own file lies (the run directory, the executable's name and the
+// address of the pages it carries all come from it), and where the system's own libraries lie.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 
@@ -8,5 +10,10 @@ namespace win32 {
 
 // The full path of the running executable, however long; empty when the system gives none.
 std::wstring ModulePath();
+
+// Loads a library of the system (`name`, such as L"oleacc.dll") from the system folder only. A
+// plain LoadLibrary looks in the program's own folder first, which the operator may write to: a
+// file of that name put there would run inside the program.
+HMODULE LoadSystemLibrary(const wchar_t* name);
 
 }  // namespace win32

@@ -16,6 +16,7 @@
 
 #include "platform/common/http_request_check.h"
 #include "platform/text_encoding.h"
+#include "platform/win32/win_blocking_call.h"
 #include "platform/win32/win_log.h"
 #include "platform/win32/win_text.h"
 
@@ -23,12 +24,16 @@ namespace {
 
 constexpr DWORD kConnectionCheckTimeoutMs = 5000;
 // A transfer gives up when connecting takes longer than this, or when a send or a read waits
-// longer than kStallMs, so the blocked GUI thread comes back even from a server that never answers.
+// longer than kStallMs, so the waiting GUI thread comes back even from a server that never answers.
 constexpr DWORD kTransferConnectTimeoutMs = 60000;
 constexpr DWORD kStallMs = 30000;
 constexpr DWORD kReadBlockBytes = 16384;
 // Not named by every SDK's wininet.h.
 constexpr DWORD kIgnoreWeakSignature = 0x00010000;
+
+// Every call below may block for seconds (a name lookup with no DNS server for as long as the
+// system tries): each runs through RunBlockingCall, on a worker thread, so the GUI thread keeps
+// answering the system meanwhile (win_blocking_call.h). One runs at a time, as before.
 
 // A WinINet handle closed when it goes out of scope; request, connection and root are declared
 // in that order, so they close in reverse.
@@ -229,13 +234,10 @@ bool ResolveIpv4(const std::string& host, IN_ADDR& out) {
   return true;
 }
 
-}  // namespace
-
-namespace platform {
-
-HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
+platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& request) {
+  using platform::HttpTransferResult;
   HttpTransferResult result;
-  result.error = HttpRequestRefusal(request);
+  result.error = platform::HttpRequestRefusal(request);
   if (!result.error.empty()) {
     result.failure = TransferFailure::kOther;
     return result;
@@ -309,7 +311,7 @@ HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
 // request answers within seconds. (InternetCheckConnection with FLAG_ICC_FORCE_CONNECTION
 // makes the same kind of attempt, but with no time-out of its own: a silent host keeps it for
 // the system's connect time-out, about 21 s, with the GUI thread blocked.)
-bool CheckConnection(const std::string& host, int port) {
+bool CheckConnectionHere(const std::string& host, int port) {
   if (host.empty() || port < 1 || port > 65535 || !StartWinsock()) return false;
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
@@ -351,7 +353,7 @@ bool CheckConnection(const std::string& host, int port) {
   return connected;
 }
 
-int Ping(const std::string& host, int timeoutMs) {
+int PingHere(const std::string& host, int timeoutMs) {
   if (host.empty() || timeoutMs <= 0) return -1;
   IN_ADDR target{};
   if (!ResolveIpv4(host, target)) return -1;
@@ -372,6 +374,28 @@ int Ping(const std::string& host, int timeoutMs) {
   // Only an echo reply from the target counts; "unreachable" answers come from routers.
   if (echo->Status != IP_SUCCESS || echo->Address != target.S_un.S_addr) return -1;
   return static_cast<int>(std::min<ULONG>(echo->RoundTripTime, static_cast<ULONG>(timeoutMs)));
+}
+
+}  // namespace
+
+namespace platform {
+
+HttpTransferResult HttpTransfer(const HttpTransferRequest& request) {
+  HttpTransferResult result;
+  win32::RunBlockingCall([&] { result = TransferHere(request); });
+  return result;
+}
+
+bool CheckConnection(const std::string& host, int port) {
+  bool connected = false;
+  win32::RunBlockingCall([&] { connected = CheckConnectionHere(host, port); });
+  return connected;
+}
+
+int Ping(const std::string& host, int timeoutMs) {
+  int ms = -1;
+  win32::RunBlockingCall([&] { ms = PingHere(host, timeoutMs); });
+  return ms;
 }
 
 }  // namespace platform

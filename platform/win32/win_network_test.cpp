@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win32/win_blocking_call.h"
 #include "support/build_configuration.h"
 #include "support/connectivity_probe.h"
 #include "support/web_request.h"
@@ -533,6 +535,53 @@ TEST(WinNetworkPingTest, SilentAddressGivesNoReply) {
   EXPECT_EQ(platform::Ping(silent, 500), -1);
   EXPECT_GE(GetTickCount64() - start, 450u) << "the echo failed at once instead of going unanswered";
   EXPECT_GE(platform::Ping("127.0.0.1", 500), 0) << "the rule is for the silent address alone";
+}
+
+// Every call that may block runs on a worker thread and is waited for through the waiter the
+// desktop puts in (the GUI thread's keeps the windows answering: gui_blocking_call_test.cpp).
+struct WaiterLog {
+  static std::vector<DWORD>& Waiters() {
+    static std::vector<DWORD> threads;
+    return threads;
+  }
+  static void Wait(HANDLE finished) {
+    Waiters().push_back(GetCurrentThreadId());
+    WaitForSingleObject(finished, INFINITE);
+  }
+};
+
+TEST(WinNetworkTest, EveryCallThatMayBlockRunsOffTheAskingThreadThroughTheWaiter) {
+  LoopbackServer server([](const std::string&) { return Response("200 OK", "", "fine"); });
+  std::vector<DWORD> workers;
+  win32::SetBlockingCallWaiter(WaiterLog::Wait);
+  WaiterLog::Waiters().clear();
+  const int ms = platform::Ping("127.0.0.1", 2000);
+  const bool reachable = platform::CheckConnection("127.0.0.1", server.port());
+  platform::HttpTransferRequest request;
+  request.url = server.Base() + "/";
+  request.host = "127.0.0.1";
+  request.port = server.port();
+  request.userAgent = "exitwatch-test";
+  const platform::HttpTransferResult result = platform::HttpTransfer(request);
+  // The worker is another thread: the call sees it as its own.
+  DWORD worker = 0;
+  win32::RunBlockingCall([&] { worker = GetCurrentThreadId(); });
+  win32::SetBlockingCallWaiter(nullptr);
+
+  EXPECT_GE(ms, 0);
+  EXPECT_TRUE(reachable);
+  EXPECT_EQ(result.body, "fine") << result.error;
+  EXPECT_EQ(WaiterLog::Waiters(), std::vector<DWORD>(4, GetCurrentThreadId()));
+  EXPECT_NE(worker, GetCurrentThreadId());
+  EXPECT_NE(worker, 0u);
+
+  // Without a waiter (a program without windows) the call runs where it is asked.
+  win32::RunBlockingCall([&] { worker = GetCurrentThreadId(); });
+  EXPECT_EQ(worker, GetCurrentThreadId());
+  // An exception of the call comes back to the asker.
+  win32::SetBlockingCallWaiter(WaiterLog::Wait);
+  EXPECT_THROW(win32::RunBlockingCall([] { throw std::runtime_error("call failed"); }), std::runtime_error);
+  win32::SetBlockingCallWaiter(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win32/win_clock.h"
+#include "platform/win32/win_module.h"
 #include "platform/win32/win_test_support.h"
 #include "platform/win32/win_text.h"
 #include "support/os_name.h"
@@ -111,6 +112,31 @@ TEST(Win32Process, ProductNameIsTheRegistryText) {
   if (present) {
     EXPECT_EQ(*name, win32::WideToGbk(expected));
   }
+}
+
+// A library of the system is loaded from the system folder, never from the program's own
+// folder, which the operator may write to.
+TEST(Win32Process, SystemLibrariesComeFromTheSystemFolderOnly) {
+  wchar_t system[MAX_PATH + 1] = L"";
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH + 1);
+  ASSERT_GT(length, 0u);
+  const HMODULE oleacc = win32::LoadSystemLibrary(L"oleacc.dll");
+  ASSERT_NE(oleacc, nullptr);
+  wchar_t loaded[MAX_PATH * 2] = L"";
+  GetModuleFileNameW(oleacc, loaded, MAX_PATH * 2);
+  EXPECT_EQ(CompareStringOrdinal(loaded, static_cast<int>(length), system, static_cast<int>(length), TRUE), CSTR_EQUAL)
+      << win32::WideToUtf8(loaded);
+
+  // A module of that name planted beside the program is what a plain load would take.
+  const std::wstring exe = win32::ModulePath();
+  const std::wstring planted = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"exitwatch_planted_test.dll";
+  ASSERT_TRUE(CopyFileW(exe.c_str(), planted.c_str(), FALSE));
+  const HMODULE plain = LoadLibraryExW(L"exitwatch_planted_test.dll", nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  const HMODULE fromSystem = win32::LoadSystemLibrary(L"exitwatch_planted_test.dll");
+  if (plain != nullptr) FreeLibrary(plain);
+  DeleteFileW(planted.c_str());
+  EXPECT_NE(plain, nullptr) << "the program's folder is searched by a plain load";
+  EXPECT_EQ(fromSystem, nullptr);
 }
 
 TEST(Win32Clock, LocalTimeAndTicks) {

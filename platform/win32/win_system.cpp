@@ -1,12 +1,14 @@
-// platform/system.h on Windows: the Run key value, the browser emulation value, the cache folder,
-// the monitoring client's window and programs started through the shell.
+// platform/system.h on Windows: the Run key value, the browser emulation value, the browser
+// cache, the monitoring client's window and programs started through the shell.
 #include <windows.h>
 #include <shellapi.h>
-#include <shlobj.h>
+#include <wininet.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
+#include "platform/win32/win_blocking_call.h"
 #include "platform/win32/win_log.h"
 #include "platform/win32/win_registry.h"
 #include "platform/win32/win_text.h"
@@ -21,7 +23,6 @@ constexpr const wchar_t* kRunKey = L"software\\microsoft\\windows\\CurrentVersio
 constexpr const wchar_t* kAutoStartValue = L"停车管理";
 constexpr const wchar_t* kBrowserEmulationKey =
     L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
-constexpr const wchar_t* kShellFoldersKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const wchar_t* kMonitoringClientClass = L"TSSJK_Frm";
 constexpr const wchar_t* kMonitoringClientTitle = L"实时监控";
 
@@ -46,15 +47,40 @@ void WriteBrowserEmulation(const std::string& executableName, unsigned value) {
   win32::WriteRegistryNumber(HKEY_CURRENT_USER, kBrowserEmulationKey, win32::GbkToWide(executableName), value);
 }
 
-std::string BrowserCacheFolder() {
-  // The shell keeps the value for old programs; where it is missing, the shell is asked itself.
-  std::optional<std::wstring> folder = win32::ReadRegistryText(HKEY_CURRENT_USER, kShellFoldersKey, L"Cache");
-  if (!folder || folder->empty()) {
-    wchar_t path[MAX_PATH] = {};
-    if (SHGetFolderPathW(nullptr, CSIDL_INTERNET_CACHE, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
-    folder = path;
-  }
-  return win32::WideToGbk(*folder);
+// The browser control loads through WinINet, whose cache keeps its files in subfolders of the
+// "Cache" folder: its entries are listed and deleted by WinINet itself (the content cache only:
+// cookies and history live in containers of their own and stay). A large cache takes a while,
+// so the walk runs as a blocking call.
+bool ClearBrowserCacheEntries() {
+  int deleted = 0;
+  int failed = 0;
+  win32::RunBlockingCall([&] {
+    std::vector<unsigned char> buffer(4096);
+    const auto entry = [&] { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data()); };
+    DWORD size = static_cast<DWORD>(buffer.size());
+    HANDLE search = FindFirstUrlCacheEntryW(nullptr, entry(), &size);
+    if (search == nullptr && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.resize(size);
+      search = FindFirstUrlCacheEntryW(nullptr, entry(), &size);
+    }
+    if (search == nullptr) return;  // ERROR_NO_MORE_ITEMS: an empty cache
+    for (;;) {
+      // An entry in use (a page showing it) stays; the others still go.
+      if (entry()->lpszSourceUrlName != nullptr && DeleteUrlCacheEntryW(entry()->lpszSourceUrlName)) {
+        ++deleted;
+      } else {
+        ++failed;
+      }
+      size = static_cast<DWORD>(buffer.size());
+      if (FindNextUrlCacheEntryW(search, entry(), &size)) continue;
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+      buffer.resize(size);
+      if (!FindNextUrlCacheEntryW(search, entry(), &size)) break;
+    }
+    FindCloseUrlCache(search);
+  });
+  win32::LogLine("browser cache: " + std::to_string(deleted) + " entries deleted, " + std::to_string(failed) + " kept");
+  return deleted > 0;
 }
 
 void ReleaseMonitoringClientWindow() {

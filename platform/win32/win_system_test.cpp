@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wininet.h>
+
 #include "platform/system.h"
 #include "platform/win32/win_text.h"
 
@@ -58,14 +60,46 @@ TEST(Win32System, BrowserEmulationIsADwordNamedAfterTheProgram) {
   RegCloseKey(key);
 }
 
-TEST(Win32System, CacheFolderIsTheShellFoldersValue) {
-  const std::string folder = BrowserCacheFolder();
-  ASSERT_FALSE(folder.empty());
-  const std::optional<std::wstring> value = RegistryText(
-      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", L"Cache");
-  if (value && !value->empty()) {
-    EXPECT_EQ(folder, win32::WideToGbk(*value));
-  }
+// An entry of the browser's cache, as the control's loads make them: a file of the cache,
+// committed under its address.
+bool AddCacheEntry(const std::wstring& address) {
+  wchar_t file[MAX_PATH + 1] = L"";
+  if (!CreateUrlCacheEntryW(address.c_str(), 0, L"htm", file, 0)) return false;
+  const HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  WriteFile(handle, "<p>cached</p>", 13, &written, nullptr);
+  CloseHandle(handle);
+  FILETIME never{};
+  return CommitUrlCacheEntryW(address.c_str(), file, never, never, NORMAL_CACHE_ENTRY, nullptr, 0, nullptr, nullptr) != 0;
+}
+
+bool InCache(const std::wstring& address) {
+  DWORD size = 0;
+  return GetUrlCacheEntryInfoW(address.c_str(), nullptr, &size) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+}
+
+// The cache's entries go, in whatever subfolder the cache keeps their files, and only they: a
+// file of the program's beside the cache's folders stays.
+TEST(Win32System, ClearingTheBrowserCacheDeletesItsEntriesThroughTheCache) {
+  const std::wstring pages[] = {L"http://127.0.0.1:8480/webpark/a.htm", L"http://127.0.0.1:8480/webpark/b.htm"};
+  for (const std::wstring& page : pages) ASSERT_TRUE(AddCacheEntry(page)) << GetLastError();
+  for (const std::wstring& page : pages) ASSERT_TRUE(InCache(page));
+  wchar_t cacheFile[MAX_PATH + 1] = L"";
+  ASSERT_TRUE(CreateUrlCacheEntryW(L"http://127.0.0.1:8480/webpark/c.htm", 0, L"htm", cacheFile, 0));
+  // A file of someone else's in the cache's folder, not an entry of the cache.
+  std::wstring stranger(cacheFile);
+  stranger = stranger.substr(0, stranger.find_last_of(L'\\') + 1) + L"not-the-cache.txt";
+  const HANDLE handle = CreateFileW(stranger.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  CloseHandle(handle);
+
+  EXPECT_TRUE(ClearBrowserCacheEntries());
+  for (const std::wstring& page : pages) EXPECT_FALSE(InCache(page));
+  EXPECT_NE(GetFileAttributesW(stranger.c_str()), INVALID_FILE_ATTRIBUTES) << "only the cache's entries go";
+  DeleteFileW(stranger.c_str());
+  DeleteFileW(cacheFile);
+  EXPECT_FALSE(ClearBrowserCacheEntries()) << "nothing left to delete";
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The menu's cache clearing on the GTK backend: the panes' cache entries go through WebKit's own
+// website data calls (no folder is searched, so nothing outside the cache can be hit), and the
+// answer says whether any went.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "design/main_window_design.h"
+#include "platform/browser_pane.h"
+#include "platform/desktop.h"
+#include "platform/linux/gui_backend.h"
+#include "platform/linux/gui_test_page_server.h"
+#include "platform/system.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
+  for (int waited = 0; !ready() && waited < timeoutMs; waited += 20) platform::DelayWithMessages(20);
+  return ready();
+}
+
+TEST(LinuxBrowserCache, ClearingDeletesThePanesCacheEntriesAndSaysWhetherAnyWent) {
+  // A page the browser may keep for an hour.
+  gui_test::PageServer server("<html><body><div>cached page</div></body></html>",
+                              "Content-Type: text/html\r\nCache-Control: max-age=3600\r\n");
+  bool loaded = false;
+  bool firstClear = false;
+  bool secondClear = true;
+  platform::EventHandlers handlers;
+  handlers.documentCompleted = [&](platform::Pane, const std::string&) { loaded = true; };
+  handlers.windowCreated = [&] {
+    platform::Navigate(platform::Pane::kParking, "http://127.0.0.1:" + std::to_string(server.port()) + "/page.html");
+    EXPECT_TRUE(WaitFor([&] { return loaded; }, 20000));
+    if (loaded) {
+      firstClear = platform::ClearBrowserCacheEntries();
+      secondClear = platform::ClearBrowserCacheEntries();
+    }
+    gtk_widget_destroy(GTK_WIDGET(platform::gui::MainGtkWindow()));
+  };
+  platform::RunApplication(design::MakeMainWindowDesign(1920, 1080), handlers);
+  EXPECT_TRUE(firstClear) << "the page just loaded is in the cache";
+  EXPECT_FALSE(secondClear) << "nothing was left to delete";
+}
+
+}  // namespace

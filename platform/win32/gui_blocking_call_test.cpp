@@ -1,0 +1,244 @@
+// The network's blocking calls on the GUI thread: while one waits, the main window keeps
+// answering the system (a message sent to it is answered, it paints), and no handler of the
+// program runs inside the wait; what arrived meanwhile runs afterwards, in its order.
+//
+// What Wine shows is the window answering a message another thread sends (the very test Windows
+// makes before it puts a ghost window titled "(未响应)" over a program) and painting. The ghost
+// itself and the "not responding" title are Windows' own and show only there (README, "What
+// only a real Windows machine shows").
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop.h"
+#include "platform/network.h"
+#include "platform/win32/gui_backend.h"
+#include "platform/win32/win_blocking_call.h"
+
+namespace {
+
+constexpr int kEndCode = 7;
+constexpr DWORD kAnswerAfterMs = 2000;
+
+platform::MainWindowDesign Design() {
+  platform::MainWindowDesign design;
+  design.title = "阻塞调用";
+  design.width = 600;
+  design.height = 400;
+  design.left = 60;
+  design.top = 60;
+  design.visible = true;
+  platform::MenuDesign menu;
+  menu.caption = "菜单";
+  menu.items = {{101, "一"}, {102, "二"}, {103, "三"}};
+  design.menus = {menu};
+  design.parkingPane = {{0, 0, 300, 200}, true};
+  design.cameraPane = {{0, 0, 300, 200}, false};
+  return design;
+}
+
+HWND MainWindow() { return win32::WindowOfId(platform::MainWindowId()); }
+
+// A web server on loopback that answers one request kAnswerAfterMs after it read it.
+class SlowServer {
+ public:
+  SlowServer() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int size = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, 1);
+    thread_ = std::thread([this] {
+      const SOCKET client = accept(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int got = recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+      Sleep(kAnswerAfterMs);
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+      send(client, answer.data(), static_cast<int>(answer.size()), 0);
+      shutdown(client, SD_SEND);
+      closesocket(client);
+    });
+  }
+  ~SlowServer() {
+    closesocket(listener_);
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::atomic<int> gPaints{0};
+
+LRESULT CALLBACK CountingPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+    ++gPaints;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakeCountingChild(HWND parent) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = CountingPaint;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"ExitwatchTestCountingPaint";
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 320, 10, 100, 100, parent, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+TEST(Win32BlockingCall, AWebRequestKeepsTheWindowAnsweringAndRunsNoHandlerInside) {
+  SlowServer server;
+  bool inside = false;
+  std::vector<int> commands;
+  std::vector<int> commandsInside;
+  int ticks = 0;
+  int ticksInside = 0;
+  std::vector<platform::CloseReason> closesInside;
+  int closes = 0;
+  platform::EventHandlers handlers;
+  handlers.menuCommand = [&](int command) {
+    commands.push_back(command);
+    if (inside) commandsInside.push_back(command);
+  };
+  handlers.timerTick = [&](platform::Timer) {
+    ++ticks;
+    if (inside) ++ticksInside;
+  };
+  handlers.closeRequested = [&](platform::CloseReason reason) {
+    ++closes;
+    if (inside) closesInside.push_back(reason);
+    return false;
+  };
+
+  struct Seen {
+    std::atomic<bool> answered{false};
+    std::atomic<bool> answeredInTime{false};
+    std::atomic<int> paintsBefore{0};
+    std::atomic<int> paintsAfter{0};
+    std::atomic<ULONGLONG> checkedAt{0};
+    LRESULT sessionAnswer = -1;
+  } seen;
+
+  platform::HttpTransferResult result;
+  ULONGLONG callEnded = 0;
+  handlers.windowCreated = [&] {
+    const HWND window = MainWindow();
+    const HWND child = MakeCountingChild(window);
+    ASSERT_NE(child, nullptr);
+    platform::SetTimerPeriod(platform::Timer::kLinkTest, 50);
+    platform::DelayWithMessages(200);
+    ASSERT_GE(ticks, 1);
+    // A menu choice waiting in the queue when the call starts.
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(101, 0), 0);
+
+    // Another thread looks at the window in the middle of the call, as Windows does.
+    std::thread watcher([&] {
+      Sleep(600);
+      DWORD_PTR reply = 0;
+      const ULONGLONG asked = GetTickCount64();
+      seen.answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &reply) != 0;
+      seen.answeredInTime = GetTickCount64() - asked < 1000;
+      seen.paintsBefore = gPaints.load();
+      InvalidateRect(child, nullptr, FALSE);
+      Sleep(400);
+      seen.paintsAfter = gPaints.load();
+      // Messages that would run the program's handlers: sent ones are answered at once, and
+      // their handlers run after the call.
+      SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(103, 0), 0, SMTO_ABORTIFHUNG, 1000, &reply);
+      SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 1000, &reply);
+      DWORD_PTR sessionAnswer = 0;
+      if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 1000, &sessionAnswer)) {
+        seen.sessionAnswer = static_cast<LRESULT>(sessionAnswer);
+      }
+      seen.checkedAt = GetTickCount64();
+    });
+
+    platform::HttpTransferRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    request.host = "127.0.0.1";
+    request.port = server.port();
+    request.userAgent = "exitwatch-test";
+    inside = true;
+    result = platform::HttpTransfer(request);
+    inside = false;
+    callEnded = GetTickCount64();
+    watcher.join();
+
+    // Afterwards everything that waited runs, in its order: the command queued before the call,
+    // then what was sent during it; then the put-off session question.
+    platform::DelayWithMessages(400);
+    platform::SetTimerPeriod(platform::Timer::kLinkTest, 0);
+    win32::EndApplicationLoop(kEndCode);
+  };
+  const int exitCode = platform::RunApplication(Design(), handlers);
+  EXPECT_EQ(exitCode, kEndCode);
+
+  EXPECT_EQ(result.body, "ok") << result.error;
+  ASSERT_LT(seen.checkedAt.load(), callEnded) << "the looks must fall inside the call";
+  EXPECT_TRUE(seen.answered) << "the window must answer a sent message during the call";
+  EXPECT_TRUE(seen.answeredInTime);
+  EXPECT_GT(seen.paintsAfter.load(), seen.paintsBefore.load()) << "the window must paint during the call";
+  EXPECT_EQ(seen.sessionAnswer, FALSE) << "the session waits for the question, which comes after the call";
+  EXPECT_TRUE(commandsInside.empty());
+  EXPECT_EQ(ticksInside, 0);
+  EXPECT_TRUE(closesInside.empty());
+  EXPECT_EQ(commands, (std::vector<int>{101, 103}));
+  EXPECT_EQ(closes, 2) << "the close request and the session's question, each once, after the call";
+  EXPECT_GE(ticks, 2);
+}
+
+TEST(Win32BlockingCall, AForcedEndOfTheSessionDuringACallIsLetThroughWithoutAsking) {
+  int asked = 0;
+  LRESULT critical = -1;
+  LRESULT closeApp = -1;
+  platform::EventHandlers handlers;
+  handlers.closeRequested = [&](platform::CloseReason) {
+    ++asked;
+    return false;
+  };
+  handlers.windowCreated = [&] {
+    const HWND window = MainWindow();
+    win32::RunBlockingCall([&] {
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL, SMTO_ABORTIFHUNG, 1000, &answer);
+      critical = static_cast<LRESULT>(answer);
+      SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 1000, &answer);
+      closeApp = static_cast<LRESULT>(answer);
+    });
+    platform::DelayWithMessages(100);
+    win32::EndApplicationLoop(kEndCode);
+  };
+  EXPECT_EQ(platform::RunApplication(Design(), handlers), kEndCode);
+  EXPECT_EQ(critical, TRUE);
+  EXPECT_EQ(closeApp, TRUE);
+  EXPECT_EQ(asked, 0);
+}
+
+}  // namespace
