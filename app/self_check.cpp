@@ -296,12 +296,11 @@ bool CheckFinders(page::PageDriver& driver, const std::string& address, std::vec
 // chooses itself (without a DOCTYPE it runs in mode 5): the program works in every mode, and the
 // line tells which one the booth's pages get. Last, as it leaves the check's own page.
 // The document mode the vendor's page runs in, which the page chooses itself (its DOCTYPE, under
-// the emulation value every start writes): the program works in every mode; the line says which
-// one this booth gets.
-SelfCheckLine VendorPageModeLine(const std::string& address) {
+// the emulation value every start writes): the program works in every mode; the report says which
+// one this booth gets. Nothing where the engine has no modes.
+std::string VendorPageMode() {
   const int mode = platform::PaneDocumentMode(kPane);
-  return {true, "vendor page document mode",
-          (mode > 0 ? std::to_string(mode) : std::string("none (the engine has no modes)")) + " at " + address};
+  return mode > 0 ? ", document mode " + std::to_string(mode) : std::string();
 }
 
 // ---- The site's lines: site.ini, the probe, the parking server, the camera, the gate, the
@@ -455,8 +454,8 @@ void CheckParkingServer(bool panesShowPages, SiteState& state, std::vector<SelfC
     return;
   }
   lines.push_back({true, check, address + " shows " + std::string(kLoginPageText) + " in the pane after " +
-                                    std::to_string(platform::MonotonicMilliseconds() - start) + " ms"});
-  lines.push_back(VendorPageModeLine(address));
+                                    std::to_string(platform::MonotonicMilliseconds() - start) + " ms" +
+                                    VendorPageMode()});
 }
 
 // The exit camera's page, loaded into the camera pane (hidden, as at start-up). Start-up loads

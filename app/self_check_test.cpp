@@ -154,7 +154,6 @@ class SelfCheckTest : public ::testing::Test {
             "\" found",
         "PASS intranet parking server: " + ParkingLoginAddress() +
             " shows 北京蓝卡科技股份有限公司 in the pane after 300 ms",
-        "PASS vendor page document mode: none (the engine has no modes) at " + ParkingLoginAddress(),
         "PASS camera page: " + CameraPageAddress() + " loaded in the pane in 200 ms",
         "PASS intranet gate server: " + site.intranetGate + " answered a ping in 1 ms",
         "PASS login pictures: the Windows 7 set (this system: \"Windows 7\"), built in",
