@@ -12,6 +12,7 @@
 
 #include "app/system_integration.h"
 #include "design/main_window_design.h"
+#include "page/auto_login.h"
 #include "page/browser_panes.h"
 #include "page/finder_cases.h"
 #include "page/login_pictures.h"
@@ -312,7 +313,7 @@ constexpr int kSiteRequestTimeoutMs = 10000;
 constexpr int kSitePageTimeoutMs = 20000;
 constexpr int kGatePingTimeoutMs = 10000;
 // The text start-up waits for on the vendor's login page.
-constexpr const char* kLoginPageText = "北京蓝卡科技股份有限公司";
+constexpr const char* kLoginPageText = page::kVendorName;
 constexpr int kWideScreen = 1920;
 // How long the login button is searched for on the shown login page (the page may still paint).
 constexpr int kLoginButtonSearchMs = 5000;

@@ -37,7 +37,7 @@ std::string TinyBmp() {
   put(24, 2);
   put(0, 4);
   put(8, 4);
-  put(0, 16);
+  bmp.append(16, '\0');  // resolution and colour counts: none
   bmp += std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00", 8);
   return bmp;
 }

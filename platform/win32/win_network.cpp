@@ -239,7 +239,7 @@ platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& r
   HttpTransferResult result;
   result.error = platform::HttpRequestRefusal(request);
   if (!result.error.empty()) {
-    result.failure = TransferFailure::kOther;
+    result.failure = platform::TransferFailure::kOther;
     return result;
   }
 
@@ -252,7 +252,7 @@ platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& r
   if (!root.handle) {
     const DWORD error = GetLastError();
     result.error = ErrorText("InternetOpen", error);
-    result.failure = TransferFailure::kOther;
+    result.failure = platform::TransferFailure::kOther;
     win32::LogLine("WinINet could not be opened: " + win32::SystemErrorText(error));
     return result;
   }
@@ -302,7 +302,7 @@ platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& r
     return result;
   }
   result.connected = true;
-  if (!ReadBody(http.handle, head, result.body, result.error)) result.failure = TransferFailure::kOther;
+  if (!ReadBody(http.handle, head, result.body, result.error)) result.failure = platform::TransferFailure::kOther;
   result.rawHeaders = RawHeaders(http.handle);
   return result;
 }
