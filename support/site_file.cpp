@@ -38,8 +38,6 @@ const KeySpec kKeys[] = {
     {"relogin", KeyKind::kSwitch, nullptr, false},
 };
 
-std::string Utf8Literal(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -194,10 +192,13 @@ std::string ValueProblem(KeyKind kind, std::string& value) {
   return {};
 }
 
-// "on"/"off" or the settings file's own "是"/"否".
+// "on"/"off" or the settings file's own "是"/"否". The file is read as UTF-8, so the two
+// characters are compared as their UTF-8 bytes, whatever the execution character set.
 std::optional<bool> SwitchValue(std::string_view value) {
-  if (EqualsIgnoringAsciiCase(value, "on") || value == Utf8Literal(u8"是")) return true;
-  if (EqualsIgnoringAsciiCase(value, "off") || value == Utf8Literal(u8"否")) return false;
+  constexpr std::string_view kYesUtf8 = "\xE6\x98\xAF";  // 是
+  constexpr std::string_view kNoUtf8 = "\xE5\x90\xA6";   // 否
+  if (EqualsIgnoringAsciiCase(value, "on") || value == kYesUtf8) return true;
+  if (EqualsIgnoringAsciiCase(value, "off") || value == kNoUtf8) return false;
   return std::nullopt;
 }
 
