@@ -18,13 +18,13 @@ constexpr std::size_t kLongestValue = 255;
 
 // The keys in the order the template lists them; `required` ones must end up non-empty.
 enum class KeyKind { kHostPort, kHost, kHttpUrl, kProbeSite, kText, kSwitch };
-struct KeySpec {
+struct KeyRule {
   const char* name;
   KeyKind kind;
   std::string Site::*field;
   bool required;
 };
-const KeySpec kKeys[] = {
+const KeyRule kKeys[] = {
     {"intranet_parking", KeyKind::kHostPort, &Site::intranetParking, true},
     {"extranet_parking", KeyKind::kHostPort, &Site::extranetParking, true},
     {"camera", KeyKind::kHostPort, &Site::camera, true},
@@ -261,43 +261,43 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
       reading.refusal = LineRefusal(fileName, lineNumber, keyGbk, "未知的键，是否拼错了");
       return reading;
     }
-    const KeySpec& spec = kKeys[index];
+    const KeyRule& rule = kKeys[index];
     if (seen[index]) {
-      reading.refusal = LineRefusal(fileName, lineNumber, spec.name, "这个键写了两次");
+      reading.refusal = LineRefusal(fileName, lineNumber, rule.name, "这个键写了两次");
       return reading;
     }
     seen[index] = true;
     // An empty value is a key of the template not filled in: the build's value stands.
     if (value.empty()) continue;
     if (value.size() > kLongestValue) {
-      reading.refusal = LineRefusal(fileName, lineNumber, spec.name,
+      reading.refusal = LineRefusal(fileName, lineNumber, rule.name,
                                     "值太长（" + std::to_string(value.size()) + " 字节，最多 " +
                                         std::to_string(kLongestValue) + "）");
       return reading;
     }
-    if (std::string problem = ValueProblem(spec.kind, value); !problem.empty()) {
-      reading.refusal = LineRefusal(fileName, lineNumber, spec.name, problem + "：" + platform::Utf8ToGbk(value));
+    if (std::string problem = ValueProblem(rule.kind, value); !problem.empty()) {
+      reading.refusal = LineRefusal(fileName, lineNumber, rule.name, problem + "：" + platform::Utf8ToGbk(value));
       return reading;
     }
-    if (spec.kind == KeyKind::kSwitch) {
+    if (rule.kind == KeyKind::kSwitch) {
       const std::optional<bool> on = SwitchValue(value);
       if (!on) {
-        reading.refusal = LineRefusal(fileName, lineNumber, spec.name, "应为 on 或 off：" + platform::Utf8ToGbk(value));
+        reading.refusal = LineRefusal(fileName, lineNumber, rule.name, "应为 on 或 off：" + platform::Utf8ToGbk(value));
         return reading;
       }
       reading.site.relogin = *on;
-    } else if (spec.field == &Site::user || spec.field == &Site::password) {
-      reading.site.*spec.field = platform::Utf8ToGbk(value);  // typed into the page as GBK text
+    } else if (rule.field == &Site::user || rule.field == &Site::password) {
+      reading.site.*rule.field = platform::Utf8ToGbk(value);  // typed into the page as GBK text
     } else {
-      reading.site.*spec.field = value;
+      reading.site.*rule.field = value;
     }
   }
 
   std::string missing;
-  for (const KeySpec& spec : kKeys) {
-    if (spec.field != nullptr && spec.required && (reading.site.*spec.field).empty()) {
+  for (const KeyRule& rule : kKeys) {
+    if (rule.field != nullptr && rule.required && (reading.site.*rule.field).empty()) {
       missing += missing.empty() ? "" : "、";
-      missing += spec.name;
+      missing += rule.name;
     }
   }
   if (!missing.empty()) {
