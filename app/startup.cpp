@@ -6,6 +6,7 @@
 #include "app/window_presence.h"
 #include "design/main_window_design.h"
 #include "design/menu_items.h"
+#include "monitor/blind_watch.h"
 #include "page/auto_login.h"
 #include "page/browser_panes.h"
 #include "page/login_pictures.h"
@@ -134,6 +135,7 @@ void OnMainWindowCreated() {
     if (!platform::WindowExists(parking)) return;
   }
   page::AutoLogin();
+  monitor::StartupLoginFinished();
 
   if (SettingIs(settings::kSettingWindowOnTop, settings::kSettingYes)) {
     platform::SetAlwaysOnTop(true);

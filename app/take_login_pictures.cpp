@@ -87,13 +87,6 @@ platform::Rect CutAround(platform::Point click, PictureSize size) {
   return {click.x - size.width / 2, click.y + size.height / 2 - (size.height - 1), size.width, size.height};
 }
 
-// Where the cursor rests while a picture is cut: off the pane, as the login leaves it before
-// the login button and the tab (the menu bar above the pane has no hover colours to clear).
-platform::Point OffThePane() {
-  const platform::Rect pane = platform::ClientAreaOnScreen(platform::PaneWindow(kPane));
-  return {pane.left + pane.width / 2, pane.top > 0 ? pane.top - 1 : 0};
-}
-
 // Waits for the technician's click on the pane. The pane's window going away ends the run as a
 // cancel (the close box normally gets there first).
 platform::Point AwaitClick() {
@@ -132,7 +125,7 @@ std::string TakeStep(support::TemplateImageLocator& locator, int step, PictureSi
     platform::CatchPaneClicks(kPane, true);
     const platform::Point click = AwaitClick();
     Guide("正在截取图片……");
-    std::string bmp = CutProvenPicture(locator, click, size, cursorOnTab.value_or(OffThePane()));
+    std::string bmp = CutProvenPicture(locator, click, size, cursorOnTab.value_or(page::PointOffParkingPane()));
     if (!bmp.empty()) {
       Guide("正在执行这一步……");
       platform::CatchPaneClicks(kPane, false);

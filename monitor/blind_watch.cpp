@@ -3,9 +3,11 @@
 #include "monitor/blind_watch.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "design/menu_items.h"
 #include "monitor/exit_lane.h"
+#include "monitor/lane_cases.h"
 #include "monitor/window_sequences.h"
 #include "page/auto_login.h"
 #include "page/page_driver.h"
@@ -24,6 +26,12 @@ namespace {
 constexpr std::uint64_t kPausedAfterMs = 60'000;          // blind this long before the operator is told
 constexpr std::uint64_t kPausedRepeatMs = 10 * 60'000;    // the paused notice again, at the soonest
 constexpr std::uint64_t kReloginSpacingMs = 5 * 60'000;   // between two logins the watch starts
+// Many vendors lock an account after a few failed logins: two in a row, and the watch stops.
+constexpr int kFailedReloginsBeforeStop = 2;
+// Sessions that end this often after the watch's own logins are most likely taken by another
+// login to the same account (a second booth), which each login of ours takes back in turn.
+constexpr std::size_t kSessionEndsBeforeStop = 3;
+constexpr std::uint64_t kSessionEndWindowMs = 60 * 60'000;
 // Each wait of a login by picture the watch starts: for a picture, for the platform's page after
 // the login button, for the exit page's welcome.
 constexpr int kReloginWaitLimitMs = 2 * 60'000;
@@ -52,6 +60,12 @@ BlindSpell gSpell;
 bool gReloginRunning = false;
 bool gReloginTried = false;
 std::uint64_t gLastReloginMs = 0;
+bool gStartupLoginFinished = false;
+int gFailedReloginsInRow = 0;
+bool gSessionFromRelogin = false;                 // the session now open is one the watch logged in
+std::vector<std::uint64_t> gSessionEndsAfterRelogin;  // when those sessions ended, the last hour's
+std::string gReloginStopped;                      // why the watch no longer logs in; "" while it may
+bool gStopNoticeDue = false;
 
 std::uint64_t Now() { return platform::MonotonicMilliseconds(); }
 
@@ -106,6 +120,16 @@ void LogWatch(const std::string& what) {
   platform::CloseShared(log);
 }
 
+// Back to a watch that logs in by itself, with nothing counted against it.
+void ResumeLoggingInAgain() {
+  if (!gReloginStopped.empty()) LogWatch("已手动登录，自动重新登录恢复");
+  gReloginStopped.clear();
+  gStopNoticeDue = false;
+  gFailedReloginsInRow = 0;
+  gSessionFromRelogin = false;
+  gSessionEndsAfterRelogin.clear();
+}
+
 struct ReloginRunningScope {
   ReloginRunningScope() { gReloginRunning = true; }
   ~ReloginRunningScope() { gReloginRunning = false; }
@@ -118,7 +142,9 @@ struct ReloginRunningScope {
 bool OperatorBusy() { return platform::IsDialogUp() || platform::IsMainWindowActive(); }
 
 bool MayLogInAgain() {
-  if (!ReloginOn() || gReloginRunning) return false;
+  if (!ReloginOn() || gReloginRunning || !gStartupLoginFinished || !gReloginStopped.empty()) return false;
+  // A login now would take the pane from under a release: it could confirm on a fresh page.
+  if (ReleaseInProgress()) return false;
   if (platform::TimerPeriod(platform::Timer::kGateWatch) == 0) return false;
   if (gReloginTried && Now() - gLastReloginMs < kReloginSpacingMs) return false;
   return !OperatorBusy();
@@ -144,6 +170,34 @@ void RestoreWindowAfterLogin(page::LoginOutcome outcome) {
   if (platform::MenuCaption(design::kCommandWindowOnTop) == design::kWindowOnTopOn) platform::SetAlwaysOnTop(true);
 }
 
+// Logging in again stops until the operator logs in by hand or restarts the program: the watch
+// log now, and one notice that stays until answered once the login has ended (the ticks inside
+// it must tell of the pause as usual).
+void StopLoggingInAgain(const std::string& why) {
+  gReloginStopped = why;
+  gStopNoticeDue = true;
+  LogWatch(why);
+}
+
+void ShowStopNoticeIfDue() {
+  if (!gStopNoticeDue) return;
+  gStopNoticeDue = false;
+  platform::ShowTimedNotice("自动登录已停止", gReloginStopped, 0, kExclamation);
+}
+
+// A session that the watch's own login opened has ended; the third within an hour stops it.
+void CountSessionEnd() {
+  if (!gSessionFromRelogin) return;
+  gSessionFromRelogin = false;
+  const std::uint64_t now = Now();
+  std::erase_if(gSessionEndsAfterRelogin, [now](std::uint64_t at) { return now - at >= kSessionEndWindowMs; });
+  gSessionEndsAfterRelogin.push_back(now);
+  if (gSessionEndsAfterRelogin.size() < kSessionEndsBeforeStop || !gReloginStopped.empty()) return;
+  StopLoggingInAgain("停车管理系统一小时内" + std::to_string(gSessionEndsAfterRelogin.size()) +
+                     "次在自动重新登录后结束了登录，很可能另有一处用同一账号登录了停车管理系统，已停止自动登录：请确认"
+                     "别处没有使用这个账号，或手动登录");
+}
+
 void LogInAgain() {
   ReloginRunningScope running;
   gReloginTried = true;
@@ -163,6 +217,10 @@ void LogInAgain() {
     page::BoundDriver driver(platform::Pane::kParking);
     after = LookAtParkingPane(*driver);
   }
+  // A login that went through proves the password; one that left the login page shown did not.
+  const bool failed = outcome != page::LoginOutcome::kDone && after.shows == PaneShows::kLoginPage;
+  gFailedReloginsInRow = failed ? gFailedReloginsInRow + 1 : 0;
+  if (outcome == page::LoginOutcome::kDone) gSessionFromRelogin = true;
   if (after.shows == PaneShows::kExitPage) {
     const std::string loggedInAt = records::CnDateTime();
     LogWatch("自动重新登录成功，出口页面恢复，监视恢复");
@@ -181,14 +239,23 @@ void LogInAgain() {
     gSpell.reloginFailure = startedAt + "自动重新登录后，停车管理页面又变为" + Describe(after);
   }
   LogWatch(gSpell.reloginFailure);
+  if (gFailedReloginsInRow >= kFailedReloginsBeforeStop) {
+    StopLoggingInAgain("自动登录两次未成功，已停止自动登录：请检查 site.ini 的 password，或手动登录");
+  } else if (outcome == page::LoginOutcome::kDone && after.shows == PaneShows::kLoginPage) {
+    CountSessionEnd();
+  }
 }
 
 // Why the pause lasts and what the watch does about it, for the paused notice.
 std::string WhatNext(const PaneView& view) {
   std::string text;
-  if (!gSpell.reloginFailure.empty()) text += gSpell.reloginFailure + "，每5分钟再试一次。\r\n";
+  if (!gSpell.reloginFailure.empty()) {
+    text += gSpell.reloginFailure + (gReloginStopped.empty() ? "，每5分钟再试一次。\r\n" : "。\r\n");
+  }
   if (view.shows == PaneShows::kLoginPage) {
-    if (gReloginRunning) {
+    if (!gReloginStopped.empty()) {
+      text += "自动登录已停止，请打开窗口登录并打开通道监控页面。\r\n";
+    } else if (gReloginRunning) {
       text += "登录表单已填好，请在窗口中点击登录按钮登录，并打开通道监控页面。\r\n";
     } else if (!ReloginOn()) {
       text += "自动重新登录已关闭，请打开窗口登录并打开通道监控页面。\r\n";
@@ -219,8 +286,18 @@ PaneView LookAtParkingPane(page::PageDriver& driver) {
   const auto hasDiv = [&driver](std::string_view identifier) {
     return !driver.Find(page::ElementKind::kDiv, identifier).IsEmpty();
   };
-  if (records::ContainsText(text, page::kExitPageWelcome) && hasDiv(kSouthGateExit.amountField) &&
-      hasDiv(kEastZoneExit.amountField)) {
+  // The lanes' DIVs are counted by position, so any long page has them: the exit page is a page
+  // with both that shows one of its own marks as well. The greeting is one such mark, never the
+  // only one: vendors word it differently, or move it.
+  const auto amountDue = [&driver](const ExitLane& lane) {
+    return driver.ReadDivText(lane.amountField, 0).starts_with("应收");
+  };
+  const auto hasFreeExitButton = [&driver](const ExitLane& lane) {
+    return !driver.Find(page::ElementKind::kButton, lane.freeExitButton).IsEmpty();
+  };
+  if (hasDiv(kSouthGateExit.amountField) && hasDiv(kEastZoneExit.amountField) &&
+      (records::ContainsText(text, page::kExitPageWelcome) || hasFreeExitButton(kSouthGateExit) ||
+       hasFreeExitButton(kEastZoneExit) || amountDue(kSouthGateExit) || amountDue(kEastZoneExit))) {
     return {PaneShows::kExitPage, ""};
   }
   const std::string heading = Shortened(FirstLine(text), kHeadingBytes);
@@ -240,8 +317,12 @@ void WatchBlindTick(const PaneView& view) {
     LogWatch("读不到出口页面，停车管理页面显示：" + Describe(view));
   }
   if (view.shows == PaneShows::kLoginPage) {
-    if (gSpell.sessionEnded.empty()) gSpell.sessionEnded = records::CnDateTime();
+    if (gSpell.sessionEnded.empty()) {
+      gSpell.sessionEnded = records::CnDateTime();
+      CountSessionEnd();
+    }
     if (MayLogInAgain()) LogInAgain();
+    ShowStopNoticeIfDue();
     if (!gSpell.blind) return;  // the login brought the exit page back
   }
   // The ticks inside a login's waits see its pages, and a notice over the screen could hide the
@@ -258,6 +339,9 @@ std::optional<std::string> EndBlindSpell() {
   // Ticks inside a login's last pause read the exit page before the login has ended; the login
   // ends the spell itself, with its own notice.
   if (!gSpell.blind || gReloginRunning) return std::nullopt;
+  // The session had ended and no login of the watch brought the page back: the operator logged
+  // in by hand, and the watch may log in by itself again.
+  if (!gSpell.sessionEnded.empty()) ResumeLoggingInAgain();
   std::optional<std::string> back;
   if (gSpell.pausedNoticeShown) back = "出口页面已恢复，不开闸事件监视自" + gSpell.since + "起暂停，现已恢复正常。";
   LogWatch("出口页面恢复，监视恢复");
@@ -277,7 +361,12 @@ void ResetBlindWatch() {
   gSpell = {};
   gReloginTried = false;
   gLastReloginMs = 0;
+  gStartupLoginFinished = false;
+  gReloginStopped.clear();
+  ResumeLoggingInAgain();
 }
+
+void StartupLoginFinished() { gStartupLoginFinished = true; }
 
 std::string WatchLogPath() { return platform::JoinPath(platform::RunDirectory(), kWatchLogName); }
 

@@ -24,9 +24,10 @@ struct PaneView {
   std::string heading;  // another page's first line of text, shortened, for the operator
 };
 
-// What the document the driver holds is. The exit page greets the operator ("欢迎您", the text
-// the login waits for on it) and has the DIVs of both lanes' amount fields; the login page shows
-// the vendor's name and has the password box the login fills.
+// What the document the driver holds is, from several hints. The exit page has both lanes'
+// amount DIVs and one of: the greeting "欢迎您", a lane's free-exit button, an amount due ("应收…")
+// at a lane; the login page shows the vendor's name and has the password box the login fills.
+// The tick handles the lanes whatever this says; it only decides whether the watch is blind.
 PaneView LookAtParkingPane(page::PageDriver& driver);
 
 // A monitor tick that found no exit page. Counts the blind spell; logs in again when the pane
@@ -44,11 +45,19 @@ void ShowMonitoringBackNotice(const std::string& text);
 void ForgetBlindSpell();
 
 // Whether the watch logs in again by itself when the vendor ends the session: the site file's
-// "relogin", on unless the technician turned it off.
+// "relogin", on unless the technician turned it off. Bounded, see below.
 bool ReloginOn();
 
-// Back to the state of a program that has just started: no blind spell, no login tried.
+// The watch logs in again by itself only once the start-up login has finished: before, the
+// login page is start-up's to wait on. Back to the state of a program that has just started: no
+// blind spell, no login tried, the start-up login not finished, logging in again not stopped.
+void StartupLoginFinished();
 void ResetBlindWatch();
+
+// Logging in again stops after two failed logins in a row, or after three sessions within an
+// hour that the vendor ended after the watch's own logins; a notice and the watch log say why.
+// It resumes when the operator logs in by hand (the exit page back after a session end that no
+// login of the watch mended) or the program restarts.
 
 // The hidden log of the watch's pauses, returns and logins, beside the record files.
 std::string WatchLogPath();

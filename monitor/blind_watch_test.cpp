@@ -120,7 +120,7 @@ TEST_F(BlindWatchTest, TellsTheExitPageFromWhatElseThePaneShows) {
   const Case cases[] = {
       {"the exit page, lanes empty", EmptyExitPage(), PaneShows::kExitPage, ""},
       {"the exit page with a vehicle", FeeDueExitPage(), PaneShows::kExitPage, ""},
-      {"the exit page's DIVs without the welcome", noWelcome, PaneShows::kOtherPage, "P北京蓝卡科技股份有限公司场库平台"},
+      {"the exit page's DIVs without the welcome", noWelcome, PaneShows::kExitPage, ""},
       {"the welcome without the lanes' DIVs", welcomeFewDivs, PaneShows::kOtherPage, "欢迎您，admin！"},
       {"the login page", vendor_site::kLoginPage, PaneShows::kLoginPage, ""},
       {"the platform's page after the login", vendor_site::kMainPage, PaneShows::kOtherPage, "场库平台"},
@@ -289,8 +289,9 @@ TEST_F(BlindWatchTest, TheVendorEndingTheSessionIsLoggedInAgainAndTheNextCarHand
   EXPECT_LE(depth.deepestTicks, monitor::kMaxNestedTicks);
   EXPECT_EQ(monitor::ActiveTickDepth(), 0);
 }
-// A vendor that ends the session right after each login: one login every five minutes, and the
-// paused notice says why the pause lasts.
+
+// A vendor that ends the session right after each login: one login every five minutes until the
+// third session ended within the hour, and the paused notice says why the pause lasts.
 TEST_F(BlindWatchTest, AVendorThatLogsOutAfterEveryLoginIsTriedEveryFiveMinutes) {
   vendor_site::VendorSite site(support::GetOsName(), EmptyExitPage());
   site.EndSessionsAfterLogin(1'000);
@@ -298,12 +299,12 @@ TEST_F(BlindWatchTest, AVendorThatLogsOutAfterEveryLoginIsTriedEveryFiveMinutes)
   EXPECT_EQ(monitor_scene::Run({.exitPage = EmptyExitPage()}, 60'000 + 16 * 60'000), sim::kStillRunning);
 
   const std::vector<std::uint64_t> typed = PasswordTypedAt();
-  ASSERT_EQ(typed.size(), 4u);
+  ASSERT_EQ(typed.size(), 3u);
   for (std::size_t i = 1; i < typed.size(); ++i) {
     EXPECT_GE(typed[i] - typed[i - 1], 300'000u);
     EXPECT_LE(typed[i] - typed[i - 1], 310'000u);
   }
-  EXPECT_EQ(site.logins, 4);
+  EXPECT_EQ(site.logins, 3);
   EXPECT_TRUE(NoticesTitled(kReloginTitle).empty());
   EXPECT_TRUE(NoticesTitled(kBackTitle).empty());
   const std::vector<sim::Notice> paused = NoticesTitled(kPausedTitle);
@@ -434,6 +435,154 @@ TEST_F(BlindWatchTest, OnA1366WideScreenTheNoticeAsksTheOperator) {
     EXPECT_NE(FileBytes(kFeeDuePath).find("粤B12345"), std::string::npos);
     EXPECT_FALSE(sim::Window().visible);
   }
+}
+
+// The exit page of a vendor that greets the operator its own way, or not at all: the tick reads
+// the lanes' DIVs and handles the car all the same, and the watch never calls it blind.
+TEST_F(BlindWatchTest, TheCarIsHandledWhateverTheGreetingSays) {
+  for (const char* greeting : {"欢迎您 admin", "您好，admin　[注销]", ""}) {
+    SCOPED_TRACE(greeting);
+    SetUp();
+    std::string page = FeeDueExitPage();
+    const std::string vendorGreeting = "欢迎您，<b>admin</b>！";
+    page.replace(page.find(vendorGreeting), vendorGreeting.size(), greeting);
+    ASSERT_EQ(page.find("欢迎您，"), std::string::npos);
+    sim::At(15'000, [] { sim::ShowPage(platform::Pane::kParking, EmptyExitPage()); });
+    EXPECT_EQ(monitor_scene::Run({.exitPage = page}, 300'000), sim::kStillRunning);
+
+    EXPECT_EQ(FileBytes(kFeeDuePath), kFeeDueHeader + kFeeDueSeparatorToday + "粤B12345发现时间：" + ClockAt(10'000) +
+                                          "应收:5元 南门出口\r\n");
+    EXPECT_EQ(NoticeTitles(), std::vector<std::string>{kEventTitle});
+    EXPECT_EQ(WatchLog(), "<missing>");
+  }
+}
+
+// Logging in again is bounded: a password the vendor refuses is tried twice, a second booth on
+// the same account (the session ends a second after each login) three times, then the watch
+// stops with a notice that stays until answered and a line in the watch log. Nothing more is
+// tried for the hour after; a login by hand lets it log in again the next time.
+TEST_F(BlindWatchTest, LoggingInAgainStopsAfterTwoRefusalsOrThreeSessionsTakenWithinTheHour) {
+  const std::string kPasswordStop = "自动登录两次未成功，已停止自动登录：请检查 site.ini 的 password，或手动登录";
+  const std::string kSecondBoothStop =
+      "停车管理系统一小时内3次在自动重新登录后结束了登录，很可能另有一处用同一账号登录了停车管理系统，已停止自动登录：请确认"
+      "别处没有使用这个账号，或手动登录";
+  struct Case {
+    const char* name;
+    bool refuse;                 // the password is wrong
+    std::uint64_t endAfterLogin;  // a second booth takes the session back this long after each login
+    int refused;
+    int logins;
+    std::string stop;
+  };
+  const Case cases[] = {
+      {"wrong password", true, 0, 2, 0, kPasswordStop},
+      {"a second booth on the same account", false, 1'000, 0, 3, kSecondBoothStop},
+  };
+  constexpr std::uint64_t kHandLoginAt = 80 * 60'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    vendor_site::VendorSite site(support::GetOsName(), EmptyExitPage());
+    site.RefuseLogins(c.refuse);
+    if (c.endAfterLogin > 0) site.EndSessionsAfterLogin(c.endAfterLogin);
+    sim::At(60'000, [&] { site.EndSession(); });
+    int typedBeforeHandLogin = 0;
+    std::string logBeforeHandLogin;
+    // The operator answers the stop notice, logs in by hand (the other booth gone), and later
+    // the vendor ends that session too: the watch logs in by itself again.
+    sim::At(kHandLoginAt, [&] {
+      typedBeforeHandLogin = static_cast<int>(PasswordTypedAt().size());
+      logBeforeHandLogin = WatchLog();
+      sim::AnswerNotice();
+      site.RefuseLogins(false);
+      site.EndSessionsAfterLogin(0);
+      sim::ShowPage(platform::Pane::kParking, EmptyExitPage());
+    });
+    sim::At(kHandLoginAt + 60'000, [&] { site.EndSession(); });
+    EXPECT_EQ(monitor_scene::Run({.exitPage = EmptyExitPage()}, kHandLoginAt + 5 * 60'000), sim::kStillRunning);
+
+    EXPECT_EQ(site.refusedLogins, c.refused);
+    EXPECT_EQ(typedBeforeHandLogin, c.refused + c.logins);
+    const std::vector<sim::Notice> stops = NoticesTitled("自动登录已停止");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].text, c.stop);
+    EXPECT_EQ(stops[0].timeoutMs, 0);
+    EXPECT_NE(logBeforeHandLogin.find(" " + c.stop + "\r\n"), std::string::npos) << logBeforeHandLogin;
+    // The paused notice no longer promises another try.
+    const std::vector<sim::Notice> paused = NoticesTitled(kPausedTitle);
+    ASSERT_FALSE(paused.empty());
+    EXPECT_NE(paused.back().text.find("自动登录已停止，请打开窗口登录并打开通道监控页面。"), std::string::npos)
+        << paused.back().text;
+    // After the login by hand, one login by itself brings the exit page back.
+    EXPECT_EQ(static_cast<int>(PasswordTypedAt().size()), typedBeforeHandLogin + 1);
+    EXPECT_EQ(site.logins, c.logins + 1);
+    EXPECT_NE(WatchLog().find("已手动登录，自动重新登录恢复"), std::string::npos);
+    EXPECT_EQ(NoticesTitled(kReloginTitle).back().openedAt > kHandLoginAt, true);
+  }
+}
+
+// The watch never logs in while a release runs (a login inside its 500 ms waits would confirm on
+// a fresh page) nor before the start-up login has finished; it does at the first tick after.
+TEST_F(BlindWatchTest, NoLoginInsideAReleaseOrBeforeTheStartupLoginHasFinished) {
+  struct Case {
+    const char* name;
+    std::string exitPage;
+    std::function<void(vendor_site::VendorSite&)> then;  // at 0, once the scene stands
+    std::uint64_t sessionEndsAt;
+    std::uint64_t firstLoginTypedAt;
+  };
+  Page noEntry;
+  noEntry.south = exit_page_fixture::NoEntryLane();
+  const Case cases[] = {
+      // The release at 10 s: free-exit button at 10 s, option at 10.5 s, confirming link at 11 s.
+      // The vendor ends the session at 10.2 s and a tick comes inside the release's wait.
+      {"a tick inside a release's wait", exit_page_fixture::ExitPageHtml(noEntry),
+       [](vendor_site::VendorSite& site) {
+         sim::At(10'200, [&site] {
+           site.EndSession();
+           monitor::MonitorTick();
+         });
+       },
+       0, 20'000 + 1'500},
+      // As a program whose start-up login is still waiting: the ticks see the login page and
+      // leave it to start-up.
+      {"the start-up login not finished", EmptyExitPage(), [](vendor_site::VendorSite&) { monitor::ResetBlindWatch(); },
+       30'000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    vendor_site::VendorSite site(support::GetOsName(), EmptyExitPage());
+    if (c.sessionEndsAt > 0) sim::At(c.sessionEndsAt, [&] { site.EndSession(); });
+    EXPECT_EQ(monitor_scene::Run({.exitPage = c.exitPage, .then = [&] { c.then(site); }}, 200'000), sim::kStillRunning);
+    const std::vector<std::uint64_t> typed = PasswordTypedAt();
+    if (c.firstLoginTypedAt == 0) {
+      EXPECT_TRUE(typed.empty());
+    } else {
+      ASSERT_FALSE(typed.empty());
+      EXPECT_EQ(typed[0], c.firstLoginTypedAt);
+    }
+  }
+}
+
+// The vendor ends the session while the password is wrong for one login, then right again. The
+// failed login leaves the cursor on the login button, which the page lights up under it; the
+// next login still finds the button, brings the exit page back, and the next car is handled.
+TEST_F(BlindWatchTest, ALoginAfterAFailedOneBringsTheExitPageBack) {
+  vendor_site::VendorSite site(support::GetOsName(), EmptyExitPage());
+  site.RefuseLogins(true);
+  sim::At(60'000, [&] { site.EndSession(); });
+  sim::At(250'000, [&] { site.RefuseLogins(false); });
+  sim::At(420'000, [] { sim::ShowPage(platform::Pane::kParking, FeeDueExitPage()); });
+  sim::At(425'000, [] { sim::ShowPage(platform::Pane::kParking, EmptyExitPage()); });
+  EXPECT_EQ(monitor_scene::Run({.exitPage = EmptyExitPage()}, 450'000), sim::kStillRunning);
+
+  EXPECT_EQ(site.refusedLogins, 1);
+  EXPECT_EQ(site.logins, 1);
+  EXPECT_EQ(PasswordTypedAt(), (std::vector<std::uint64_t>{61'500, 361'500}));
+  EXPECT_EQ(NoticesTitled(kReloginTitle).size(), 1u);
+  EXPECT_TRUE(NoticesTitled("自动登录已停止").empty());
+  EXPECT_NE(FileBytes(kFeeDuePath).find("粤B12345发现时间：" + ClockAt(420'000)), std::string::npos);
 }
 
 }  // namespace

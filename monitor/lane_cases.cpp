@@ -27,6 +27,7 @@ constexpr const char* kNotRecordedNote = "车牌信息未能记录";
 constexpr const char* kReleaseByHand = "请手动放行车辆！";
 
 int gNoPlateAutoCount = 0;
+int gReleasesRunning = 0;  // releases between their first and last control (nested ticks may start one)
 
 bool AutomaticHandlingOn() {
   return platform::MenuCaption(design::kCommandAutomaticHandling) == design::kAutomaticHandlingOn;
@@ -107,6 +108,10 @@ void HandleFeeDue(page::PageDriver& driver, const ExitLane& lane) {
 }
 
 bool AutoRelease(page::PageDriver& driver, const ExitLane& lane, const ReleaseOption& option) {
+  ++gReleasesRunning;
+  struct Done {
+    ~Done() { --gReleasesRunning; }  // however the release ends (the sim unwinds waits by exceptions)
+  } done;
   if (!driver.ClickButton(lane.freeExitButton, 0)) return false;
   platform::DelayWithMessages(kReleaseStepMs);
   if (!driver.CheckOption(option.identifier, option.skip, option.fireMouseDown)) return false;
@@ -164,6 +169,8 @@ void HandleNoPlate(page::PageDriver& driver, const ExitLane& lane) {
   }
   Notify(heading + "自动放行失败，" + kReleaseByHand);
 }
+
+bool ReleaseInProgress() { return gReleasesRunning > 0; }
 
 int NoPlateAutoCount() { return gNoPlateAutoCount; }
 void ResetNoPlateAutoCount() { gNoPlateAutoCount = 0; }

@@ -32,6 +32,8 @@ inline constexpr ReleaseOption kNoPlateRelease{"3", 1, true};
 // 500 ms, the confirming link (opened with target "_blank"). Stops at the first control the
 // parking page lacks; true only when all three were found and operated.
 bool AutoRelease(page::PageDriver& driver, const ExitLane& lane, const ReleaseOption& option);
+// True from the free-exit button to the confirming link of a release: the pane is the release's.
+bool ReleaseInProgress();
 
 // Automatic releases of no-plate vehicles since the program started; shown in the title.
 int NoPlateAutoCount();

@@ -66,6 +66,7 @@ inline int Run(const Start& start, std::uint64_t endAtMs) {
     if (start.linkTimer) platform::SetTimerPeriod(platform::Timer::kLinkTest, design::kLinkTestPeriodMs);
     platform::Navigate(platform::Pane::kParking, ExitPageAddress());
     platform::SetTimerPeriod(platform::Timer::kGateWatch, 10000);
+    monitor::StartupLoginFinished();
     if (!start.windowShown) platform::HideMainWindow();
     sim::ClearWindowLog();
     sim::ClearPageActions();

@@ -1,5 +1,5 @@
 // The monitor tick: both exit lanes read and their cases handled, with the nesting bounded; a
-// tick that finds no exit page goes to the blind watch.
+// tick that finds no exit page also tells the blind watch.
 #include "monitor/monitor_tick.h"
 
 #include "monitor/blind_watch.h"
@@ -40,19 +40,17 @@ void MonitorTick() {
   if (gActiveTicks >= kMaxNestedTicks) return;
   ActiveTickScope scope;
   page::BoundDriver driver(platform::Pane::kParking);
+  // The lanes are read and handled whatever else the page shows; what the blind watch makes of
+  // the page never keeps a car standing at a lane from being handled.
   const PaneView view = LookAtParkingPane(*driver);
-  if (view.shows != PaneShows::kExitPage) {
-    // Nothing is read from a page that is not the exit page: no record, no release, no vehicle.
-    WatchBlindTick(view);
-    return;
-  }
-  const std::optional<std::string> back = EndBlindSpell();
+  const std::optional<std::string> back = view.shows == PaneShows::kExitPage ? EndBlindSpell() : std::nullopt;
   HandleLane(*driver, kSouthGateExit);
   // The east lane is examined after whatever the south lane did, pauses and nested ticks
   // included; a release's confirmation sends the pane through the in-and-out choice page
   // meanwhile, so the lane is read from the document the pane shows now.
   driver->Attach(platform::PaneWindow(platform::Pane::kParking));
   HandleLane(*driver, kEastZoneExit);
+  if (view.shows != PaneShows::kExitPage) WatchBlindTick(view);
   if (back) ShowMonitoringBackNotice(*back);
 }
 

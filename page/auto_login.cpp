@@ -43,6 +43,10 @@ void ClickAt(platform::WindowId window, platform::Point point) {
   platform::SetCursorPosition(operatorCursor);
 }
 
+bool Inside(const platform::Rect& r, platform::Point p) {
+  return p.x >= r.left && p.x < r.left + r.width && p.y >= r.top && p.y < r.top + r.height;
+}
+
 // When a wait that began now gives up; never for a run without limits.
 std::uint64_t WaitDeadline(const LoginRun& run) {
   if (run.waitLimitMs <= 0) return std::numeric_limits<std::uint64_t>::max();
@@ -97,6 +101,12 @@ LoginOutcome OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool 
   // One locator for the run: its buffers serve every search.
   support::TemplateImageLocator locator;
   LoginOutcome failure = LoginOutcome::kGaveUp;
+  // The pictures were cut with the cursor off the pane. A cursor over the login button (where a
+  // failed login leaves it, the page coming back under it) lights the button up in its hover
+  // colour, and no search would find it until the cursor moved.
+  if (Inside(platform::ClientAreaOnScreen(platform::PaneWindow(platform::Pane::kParking)), platform::CursorPosition())) {
+    platform::SetCursorPosition(PointOffParkingPane());
+  }
   const std::optional<platform::Point> login = SeekPicture(locator, pictures.loginButton, run, failure);
   if (!login) return failure;
   ClickLoginButton(*login);
@@ -111,6 +121,11 @@ LoginOutcome OpenChannelMonitoringByMouse(const LoginPictureSet& pictures, bool 
 }
 
 }  // namespace
+
+platform::Point PointOffParkingPane() {
+  const platform::Rect pane = platform::ClientAreaOnScreen(platform::PaneWindow(platform::Pane::kParking));
+  return {pane.left + pane.width / 2, pane.top > 0 ? pane.top - 1 : 0};
+}
 
 platform::Point FindOnParkingPane(support::TemplateImageLocator& locator, std::string_view picture) {
   support::SearchArea wholeClientArea;

@@ -52,6 +52,9 @@ void FillLoginForm(PageDriver& driver);
 // The centre of `picture` on the screen over the parking pane's whole client area, in screen
 // coordinates; x = -1 when it is not there.
 platform::Point FindOnParkingPane(support::TemplateImageLocator& locator, std::string_view picture);
+// Where the cursor rests while the login button's picture is searched for (and was cut): just
+// above the parking pane's client area, in the menu bar, which has no hover colours.
+platform::Point PointOffParkingPane();
 // Clicks the login button at the screen point `at` twice and waits for the main page
 // ("场库平台"). False only when the pane's window is gone (the program is ending).
 bool PressLoginButton(platform::Point at);

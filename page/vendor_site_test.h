@@ -1,7 +1,7 @@
 // A small stand-in of the vendor's site on the simulated desktop, for the tests of the login:
 // the screen shows the program's own pictures (whatever page/login_pictures holds) over the
 // parking pane where the vendor's pages would show them, and the site reacts to the mouse as its
-// pages do: login button, menu head (hovered on Windows 7, clicked elsewhere), menu entry, and
+// pages do: login button (lit in its hover colour while the cursor is over it), menu head (hovered on Windows 7, clicked elsewhere), menu entry, and
 // the channel page the entry leads to.
 #pragma once
 
@@ -53,6 +53,8 @@ class VendorSite {
     stage_ = Stage::kLogin;
     ClearPane();
     login = Draw(pictures_.loginButton, 700, 420);
+    loginLit_ = false;
+    LightLoginButton(Inside(login, platform::CursorPosition()));
   }
   // The vendor ends the session: the parking pane goes back to the login page.
   void EndSession() {
@@ -63,10 +65,21 @@ class VendorSite {
   // From now on the session ends this long after every login has reached the channel page.
   void EndSessionsAfterLogin(std::uint64_t ms) { endSessionAfterMs_ = ms; }
   void SetChannelPage(std::string html) { channelPage_ = std::move(html); }
+  // The operator logs in by hand and opens the channel page.
+  void LogInByHand() {
+    Log("login by hand");
+    stage_ = Stage::kChannel;
+    sim::ShowPage(platform::Pane::kParking, channelPage_);
+    ClearPane();
+  }
+  bool OnChannelPage() const { return stage_ == Stage::kChannel; }
+  // While on, a click on the login button fails as with a wrong password: the login page again.
+  void RefuseLogins(bool refuse) { refuseLogins_ = refuse; }
 
   platform::Rect login, runStatus, channelMonitor;
   std::vector<std::string> events;  // what the site saw happen, in order
-  int logins = 0;
+  int logins = 0;         // logins that went through
+  int refusedLogins = 0;  // clicks on the login button while logins were refused
 
  private:
   platform::Rect Draw(std::string_view bmp, int clientLeft, int clientTop) {
@@ -81,8 +94,30 @@ class VendorSite {
   }
   void Log(const std::string& what) { events.push_back(what); }
 
+  // The button drawn as the page shows it: in its own colours, or inverted under the cursor.
+  void LightLoginButton(bool lit) {
+    if (lit == loginLit_) return;
+    loginLit_ = lit;
+    platform::RgbImage picture;
+    EXPECT_TRUE(support::DecodeBmp(pictures_.loginButton, picture));
+    if (lit) {
+      for (auto& pixel : picture.pixels) pixel ^= 0xFFFFFFu;
+    }
+    sim::DrawOnScreen(login.left, login.top, picture);
+  }
+
   void OnMouse(bool click, platform::Point at) {
-    if (stage_ == Stage::kLogin && click && Inside(login, at)) {
+    if (stage_ == Stage::kLogin) LightLoginButton(Inside(login, at));
+    if (stage_ == Stage::kLogin && click && Inside(login, at) && refuseLogins_) {
+      Log("login refused");
+      ++refusedLogins;
+      // The page answers after a second: the login's second click lands on the form already sent.
+      stage_ = Stage::kRefused;
+      sim::After(1'000, [this] {
+        sim::ShowPage(platform::Pane::kParking, kLoginPage);
+        ShowLoginPage();
+      });
+    } else if (stage_ == Stage::kLogin && click && Inside(login, at)) {
       Log("login clicked");
       ++logins;
       stage_ = Stage::kMain;
@@ -108,12 +143,14 @@ class VendorSite {
     }
   }
 
-  enum class Stage { kLogin, kMain, kMenuOpen, kChannel };
+  enum class Stage { kLogin, kRefused, kMain, kMenuOpen, kChannel };
   Stage stage_ = Stage::kLogin;
   const page::LoginPictureSet& pictures_;
   bool hoverOpens_;
   std::string channelPage_;
   std::uint64_t endSessionAfterMs_ = 0;
+  bool refuseLogins_ = false;
+  bool loginLit_ = false;
 };
 
 }  // namespace vendor_site
