@@ -1,7 +1,8 @@
 // Long runs of the monitor on the simulated desktop: a vehicle that stays at the exit for eight
 // hours (a fee due, a release the page does not carry out, a page without the release controls),
-// an hour of the vendor's error page in place of the exit page, and eight hours of a vendor that
-// ends the session every hour. The program's heap is
+// an hour of the vendor's error page in place of the exit page, eight hours of a vendor that
+// ends the session every hour, and days of traffic with a booth's faults at random times. The
+// program's heap is
 // counted by a replacement of the global allocator, so this is a binary of its own.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,10 @@
 #include "monitor/monitor_tick.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
+#include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_page.h"
 #include "page/vendor_site_test.h"
+#include "settings/settings_file.h"
 #include "support/os_name.h"
 
 // ---- Live heap blocks and bytes: every allocation carries its size in front of it ----
@@ -307,5 +311,373 @@ TEST_F(LongRun, EightHoursOfAVendorEndingTheSessionEveryHour) {
               static_cast<long long>(hours[1].liveBytes), kHours, static_cast<long long>(hours.back().liveBlocks),
               static_cast<long long>(hours.back().liveBytes));
 }
+
+// ---- Days of traffic with a booth's faults at random times ----
+
+constexpr std::uint64_t kDay = 24 * kHour;
+constexpr std::uint64_t kSlot = 4 * kHour;  // each fault starts in a slot of its own, within its first 2 h
+constexpr std::uint64_t kCarGivesUpMs = 15 * 60'000;  // a car nobody lets out calls the booth
+constexpr std::uint64_t kOperatorAnswersMs = 10 * 60'000;
+const std::string kStopTitle = "自动登录已停止";
+const std::string kPausedTitle = "不开闸事件监视已暂停！";
+
+enum class Fault { kSessionEnded, kWrongPassword, kSecondBooth, kRezUnwritable, kGreetingChanged, kSuspended };
+
+const char* FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::kSessionEnded: return "vendor ends the session";
+    case Fault::kWrongPassword: return "password wrong for an hour";
+    case Fault::kSecondBooth: return "second booth on the account for an hour";
+    case Fault::kRezUnwritable: return "rez.ini unwritable for an hour";
+    case Fault::kGreetingChanged: return "greeting changed for two hours";
+    case Fault::kSuspended: return "system suspended for an hour";
+  }
+  return "";
+}
+
+// One car at a lane: it stays until the record of its plate is written, then drives off five
+// seconds later; one that nobody lets out leaves after a quarter of an hour.
+struct Car {
+  std::string plate;
+  bool south = true;
+  bool feeDue = true;
+  std::uint64_t arrivedAt = 0;
+  std::uint64_t leftAt = 0;
+  bool handled = false;
+  bool told = false;  // left unhandled while the operator had been told that monitoring paused
+};
+
+// The booth's week: traffic on both lanes, the faults, and an operator who answers the notice
+// that logging in again stopped ten minutes after it came and then logs in by hand.
+class BoothDays {
+ public:
+  BoothDays(int days, std::uint32_t seed)
+      : days_(days), random_(seed), site_(support::GetOsName(), Render()) {
+    cars_.reserve(static_cast<std::size_t>(days) * 400);
+    PlanFaults();
+    ScheduleNextCar(60'000);
+    WatchForTheStopNotice(60'000);
+  }
+
+  // The scene starts on the exit page, as the login leaves it.
+  void Start() {
+    Publish();
+    site_.LogInByHand();
+  }
+
+  const std::vector<Car>& cars() const { return cars_; }
+  const std::vector<std::pair<std::uint64_t, Fault>>& faults() const { return faults_; }
+  int loginAttempts() const { return site_.logins + site_.refusedLogins; }
+  int logins() const { return site_.logins; }
+  int refusedLogins() const { return site_.refusedLogins; }
+  int handLogins() const { return handLogins_; }
+  bool laneOccupied() const { return southCar_ >= 0 || eastCar_ >= 0; }
+  void ForgetSiteEvents() { site_.events.clear(); }
+
+  // The most logins the faults may cost without a storm: one per session ended (and one after
+  // each suspension, whose session may have lapsed), two for a wrong password, three for a second
+  // booth, and one more after each login by hand that a fault's hour could end again.
+  int LoginBudget() const {
+    int budget = 0;
+    for (const auto& [at, fault] : faults_) {
+      switch (fault) {
+        case Fault::kWrongPassword: budget += 2; break;
+        case Fault::kSecondBooth: budget += 3; break;
+        case Fault::kRezUnwritable:
+        case Fault::kGreetingChanged: break;
+        default: budget += 1;
+      }
+    }
+    return budget + handLogins_;
+  }
+
+ private:
+  std::uint64_t Uniform(std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(random_);
+  }
+
+  // Every fault at least once (twice in a week), the remaining slots a session ended; the
+  // first slot stays quiet.
+  void PlanFaults() {
+    std::vector<Fault> plan;
+    const int each = days_ >= 7 ? 2 : 1;
+    for (Fault fault : {Fault::kWrongPassword, Fault::kSecondBooth, Fault::kRezUnwritable, Fault::kGreetingChanged,
+                        Fault::kSuspended}) {
+      for (int i = 0; i < each; ++i) plan.push_back(fault);
+    }
+    const std::size_t slots = static_cast<std::size_t>(days_) * (kDay / kSlot) - 1;
+    while (plan.size() < slots) plan.push_back(Fault::kSessionEnded);
+    std::shuffle(plan.begin(), plan.end(), random_);
+    for (std::size_t i = 0; i < slots; ++i) {
+      const std::uint64_t at = (i + 1) * kSlot + Uniform(0, 2 * kHour);
+      faults_.emplace_back(at, plan[i]);
+      sim::At(at, [this, fault = plan[i]] { Inject(fault); });
+    }
+  }
+
+  void Inject(Fault fault) {
+    switch (fault) {
+      case Fault::kSessionEnded: site_.EndSession(); break;
+      case Fault::kWrongPassword:
+        site_.RefuseLogins(true);
+        site_.EndSession();
+        sim::After(kHour, [this] { site_.RefuseLogins(false); });
+        break;
+      case Fault::kSecondBooth:
+        site_.EndSessionsAfterLogin(1'000);
+        site_.EndSession();
+        sim::After(kHour, [this] { site_.EndSessionsAfterLogin(0); });
+        break;
+      case Fault::kRezUnwritable:
+        sim::FailWrites(settings::SettingsFilePath(), true);
+        sim::After(kHour, [] { sim::FailWrites(settings::SettingsFilePath(), false); });
+        break;
+      case Fault::kGreetingChanged:
+        greeting_ = "您好，admin　[注销]";
+        Publish();
+        sim::After(2 * kHour, [this] {
+          greeting_.clear();
+          Publish();
+        });
+        break;
+      case Fault::kSuspended:
+        // Timers and waits stand still; the clock jumps, and what fell due meanwhile comes once.
+        sim::AdvanceClockTo(sim::NowMs() + kHour);
+        break;
+    }
+  }
+
+  std::string Render() const {
+    Page page;
+    if (southCar_ >= 0) page.south = LaneOf(cars_[static_cast<std::size_t>(southCar_)]);
+    if (eastCar_ >= 0) page.east = LaneOf(cars_[static_cast<std::size_t>(eastCar_)]);
+    std::string html = exit_page_fixture::ExitPageHtml(page);
+    if (!greeting_.empty()) {
+      const std::string vendorGreeting = "欢迎您，<b>admin</b>！";
+      html.replace(html.find(vendorGreeting), vendorGreeting.size(), greeting_);
+    }
+    return html;
+  }
+
+  static Lane LaneOf(const Car& car) {
+    return car.feeDue ? exit_page_fixture::FeeDueLane(car.plate) : exit_page_fixture::NoEntryLane(car.plate);
+  }
+
+  // The vendor's page shows the lanes as they stand now, wherever the pane may load them from.
+  void Publish() {
+    const std::string html = Render();
+    site_.SetChannelPage(html);
+    sim::ServePage(monitor_scene::ExitPageAddress(), html);
+    sim::ServePage(monitor_scene::ChoicePageAddress(), html);
+    if (site_.OnChannelPage()) sim::ShowPage(platform::Pane::kParking, html);
+  }
+
+  void ScheduleNextCar(std::uint64_t at) {
+    if (at >= static_cast<std::uint64_t>(days_) * kDay) return;
+    sim::At(at, [this] {
+      Arrive();
+      ScheduleNextCar(sim::NowMs() + Uniform(3 * 60'000, 15 * 60'000));
+    });
+  }
+
+  void Arrive() {
+    const bool south = Uniform(0, 1) == 0;
+    int& lane = south ? southCar_ : eastCar_;
+    if (lane >= 0) return;  // the lane is taken: this car waits behind, out of the cameras' sight
+    Car car;
+    car.plate = "粤A" + std::to_string(10'000 + cars_.size());
+    car.south = south;
+    car.feeDue = Uniform(0, 1) == 0;
+    car.arrivedAt = sim::NowMs();
+    lane = static_cast<int>(cars_.size());
+    cars_.push_back(car);
+    Publish();
+    WatchCar(lane);
+  }
+
+  void WatchCar(int index) {
+    sim::After(2'000, [this, index] {
+      Car& car = cars_[static_cast<std::size_t>(index)];
+      const std::string file = FileBytes(car.feeDue ? kFeeDuePath : kNoEntryPath);
+      car.handled = file.find(car.plate) != std::string::npos;
+      if (car.handled) {
+        sim::After(5'000, [this, index] { Leave(index); });
+      } else if (sim::NowMs() - car.arrivedAt >= kCarGivesUpMs) {
+        car.told = WatchNoticeDuring(car.arrivedAt, sim::NowMs());
+        Leave(index);
+      } else {
+        WatchCar(index);
+      }
+    });
+  }
+
+  // A notice that monitoring had paused, or that logging in again stopped, up or opened while
+  // the car stood there (the paused notice comes again every ten minutes while the spell lasts).
+  static bool WatchNoticeDuring(std::uint64_t from, std::uint64_t to) {
+    for (const auto& notice : sim::Notices()) {
+      if (notice.title != kPausedTitle && notice.title != kStopTitle) continue;
+      const std::uint64_t closed = notice.closedAt == 0 ? to : notice.closedAt;
+      if (notice.openedAt <= to && closed + 10 * 60'000 >= from) return true;
+    }
+    return false;
+  }
+
+  void Leave(int index) {
+    Car& car = cars_[static_cast<std::size_t>(index)];
+    car.leftAt = sim::NowMs();
+    (car.south ? southCar_ : eastCar_) = -1;
+    Publish();
+  }
+
+  // The operator answers the notice that logging in again stopped, ten minutes after it came,
+  // and logs in by hand.
+  void WatchForTheStopNotice(std::uint64_t at) {
+    sim::At(at, [this] {
+      std::size_t open = 0;
+      for (const auto& notice : sim::Notices()) {
+        if (notice.title == kStopTitle && notice.closedAt == 0) ++open;
+      }
+      if (open > 0 && !answering_) {
+        answering_ = true;
+        sim::After(kOperatorAnswersMs, [this] { AnswerAndLogIn(); });
+      }
+      WatchForTheStopNotice(sim::NowMs() + 60'000);
+    });
+  }
+
+  void AnswerAndLogIn() {
+    // The stop notice may lie under a notice that came later: answer down to it.
+    for (;;) {
+      bool stopUp = false;
+      for (const auto& notice : sim::Notices()) stopUp = stopUp || (notice.title == kStopTitle && notice.closedAt == 0);
+      if (!stopUp) break;
+      sim::AnswerNotice();
+    }
+    answering_ = false;
+    ++handLogins_;
+    site_.LogInByHand();
+  }
+
+  int days_;
+  std::mt19937 random_;
+  std::vector<Car> cars_;
+  int southCar_ = -1;
+  int eastCar_ = -1;
+  std::string greeting_;
+  std::vector<std::pair<std::uint64_t, Fault>> faults_;
+  bool answering_ = false;
+  int handLogins_ = 0;
+  vendor_site::VendorSite site_;
+};
+
+// Day samples of the heap, taken once a day at a moment when no notice is up and no car stands
+// at a lane (the logs are dropped first, as the hourly samples do).
+struct DayFigures {
+  std::uint64_t at = 0;
+  std::int64_t liveBlocks = 0;
+  std::int64_t liveBytes = 0;
+  std::size_t recordBytes = 0;  // both record files and the watch log, which grow by design
+};
+
+void SampleEveryDay(std::vector<DayFigures>& days, BoothDays& booth, std::uint64_t from) {
+  sim::At(from, [&days, &booth] {
+    if (booth.laneOccupied() || !sim::ForgetHistory()) {
+      SampleEveryDay(days, booth, sim::NowMs() + 10'000);
+      return;
+    }
+    booth.ForgetSiteEvents();
+    DayFigures figures;
+    figures.at = sim::NowMs();
+    figures.liveBlocks = gLiveBlocks.load();
+    figures.liveBytes = gLiveBytes.load();
+    for (const std::string& path : {kFeeDuePath, kNoEntryPath, monitor::WatchLogPath()}) {
+      if (auto file = sim::PeekFile(path)) figures.recordBytes += file->bytes.size();
+    }
+    days.push_back(figures);
+    SampleEveryDay(days, booth, (figures.at / kDay + 1) * kDay + 5'000);
+  });
+}
+
+std::uint32_t SeedFromEnvironment() {
+  const char* seed = std::getenv("EXITWATCH_SIM_SEED");
+  return seed != nullptr ? static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10)) : 20240308u;
+}
+
+void RunBoothDays(int days) {
+  const std::uint32_t seed = SeedFromEnvironment();
+  BoothDays booth(days, seed);
+  std::vector<DayFigures> samples;
+  samples.reserve(static_cast<std::size_t>(days) + 1);
+  // From the end of the first day on: the sim's logs keep their storage for reuse, so the first
+  // day sets the high-water mark of what a day holds.
+  SampleEveryDay(samples, booth, kDay + 5'000);
+  int deepestTicks = 0;
+  SampleTickDepth(deepestTicks, 0);
+
+  EXPECT_EQ(monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml({}), .linkTimer = true,
+                                .then = [&booth] { booth.Start(); }},
+                               static_cast<std::uint64_t>(days) * kDay + 20 * 60'000),
+            sim::kStillRunning);
+
+  // Every car that stood at a lane was recorded, or left while the operator had been told that
+  // monitoring had paused; no record line is missing or written twice.
+  int handled = 0, told = 0, feeDueHandled = 0, noEntryHandled = 0;
+  const std::string feeDue = FileBytes(kFeeDuePath);
+  const std::string noEntry = FileBytes(kNoEntryPath);
+  for (const Car& car : booth.cars()) {
+    SCOPED_TRACE(car.plate);
+    EXPECT_NE(car.leftAt, 0u) << "still at the lane when the run ended";
+    EXPECT_TRUE(car.handled || car.told) << "arrived at " << car.arrivedAt;
+    handled += car.handled;
+    told += car.told;
+    const std::string& file = car.feeDue ? feeDue : noEntry;
+    const std::size_t first = file.find(car.plate);
+    EXPECT_EQ(first != std::string::npos, car.handled);
+    if (first != std::string::npos) {
+      EXPECT_EQ(file.find(car.plate, first + 1), std::string::npos) << "written twice";
+    }
+    (car.feeDue ? feeDueHandled : noEntryHandled) += car.handled;
+  }
+  const auto linesWith = [](const std::string& file, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) ++count;
+    return static_cast<int>(count);
+  };
+  EXPECT_EQ(linesWith(feeDue, "发现时间："), feeDueHandled);
+  EXPECT_EQ(linesWith(noEntry, "粤A"), noEntryHandled);
+  // No storm of logins: each fault costs at most what its rule allows.
+  EXPECT_LE(booth.loginAttempts(), booth.LoginBudget());
+  EXPECT_LE(deepestTicks, monitor::kMaxNestedTicks);
+  EXPECT_EQ(monitor::ActiveTickDepth(), 0);
+  // Flat heap: over the days after the first, what is live grows by no more than the record files and
+  // the watch log, which are kept in the sim's memory, and a margin for the allocator's own.
+  ASSERT_GE(samples.size(), static_cast<std::size_t>(days - 1));
+  for (std::size_t d = 1; d < samples.size(); ++d) {
+    SCOPED_TRACE("day sample " + std::to_string(d));
+    const std::int64_t fileGrowth = static_cast<std::int64_t>(samples[d].recordBytes - samples[0].recordBytes);
+    EXPECT_LE(samples[d].liveBytes - samples[0].liveBytes, 2 * fileGrowth + 16'384);
+    EXPECT_LE(samples[d].liveBlocks - samples[0].liveBlocks, 64);
+  }
+  std::printf("[ figures  ] %d simulated days, seed %u: %zu cars, %d recorded (%d fee due, %d no entry), %d left "
+              "unrecorded while the operator had been told of the pause; %d login attempts (%d through, %d refused, "
+              "budget %d), %d logins by hand; deepest ticks %d; heap at first sample %lld blocks / %lld bytes, at "
+              "last %lld blocks / %lld bytes (record files and watch log grew %zu bytes)\n",
+              days, seed, booth.cars().size(), handled, feeDueHandled, noEntryHandled, told, booth.loginAttempts(),
+              booth.logins(), booth.refusedLogins(), booth.LoginBudget(), booth.handLogins(), deepestTicks,
+              static_cast<long long>(samples.front().liveBlocks), static_cast<long long>(samples.front().liveBytes),
+              static_cast<long long>(samples.back().liveBlocks), static_cast<long long>(samples.back().liveBytes),
+              samples.back().recordBytes - samples.front().recordBytes);
+  for (const auto& [at, fault] : booth.faults()) {
+    std::printf("[ faults   ] day %llu %02llu:%02llu %s\n", static_cast<unsigned long long>(at / kDay + 1),
+                static_cast<unsigned long long>(at % kDay / kHour), static_cast<unsigned long long>(at % kHour / 60'000),
+                FaultName(fault));
+  }
+}
+
+// Two simulated days with every fault once, in the unit label.
+TEST_F(LongRun, TwoDaysOfTrafficWithEveryFault) { RunBoothDays(2); }
+
+// The week, each fault twice: a documented long run (see the README), not part of the label.
+TEST_F(LongRun, DISABLED_AWeekOfTrafficWithTheFaults) { RunBoothDays(7); }
 
 }  // namespace
