@@ -649,13 +649,15 @@ void RunBoothDays(int days) {
   EXPECT_LE(booth.loginAttempts(), booth.LoginBudget());
   EXPECT_LE(deepestTicks, monitor::kMaxNestedTicks);
   EXPECT_EQ(monitor::ActiveTickDepth(), 0);
-  // Flat heap: over the days after the first, what is live grows by no more than the record files and
-  // the watch log, which are kept in the sim's memory, and a margin for the allocator's own.
+  // Flat heap: over the days after the first, no more live blocks than a margin, and no more
+  // bytes than the record files and the watch log grew, which the sim keeps in memory in strings
+  // that double their capacity as they grow (hence three times their growth, and a margin). A
+  // leak of a block a tick or a car shows in the blocks at once.
   ASSERT_GE(samples.size(), static_cast<std::size_t>(days - 1));
   for (std::size_t d = 1; d < samples.size(); ++d) {
     SCOPED_TRACE("day sample " + std::to_string(d));
     const std::int64_t fileGrowth = static_cast<std::int64_t>(samples[d].recordBytes - samples[0].recordBytes);
-    EXPECT_LE(samples[d].liveBytes - samples[0].liveBytes, 2 * fileGrowth + 16'384);
+    EXPECT_LE(samples[d].liveBytes - samples[0].liveBytes, 3 * fileGrowth + 16'384);
     EXPECT_LE(samples[d].liveBlocks - samples[0].liveBlocks, 64);
   }
   std::printf("[ figures  ] %d simulated days, seed %u: %zu cars, %d recorded (%d fee due, %d no entry), %d left "
