@@ -33,6 +33,10 @@ Control endpoint, JSON over HTTP on the parking port, loopback clients only:
                                         refused and the page goes back to the login page
   POST /control/camera  {"running": false|true}   the camera's server stops listening (its port
                          refuses connections, as a camera switched off does) or listens again
+  POST /control/logins  {"refuse": true|false}  every login fails as with a wrong password, or
+                         is checked as usual again
+  POST /control/greeting {"text": "..."|null}   the exit page's greeting, on its next poll and
+                         load (null: the usual "欢迎您，<user>！")
   GET  /control/log[?since=SEQ]         the action log as JSON lines
   GET  /control/state                   what each lane and the status DIV show now
 Log lines: {"seq", "time", "action", "lane", "detail"}; actions: page, login, logout, control,
@@ -330,6 +334,8 @@ class DemoState:
         self.verbose = verbose
         self.lanes = {key: empty_lane() for key in LANE_ORDER}
         self.status = DEFAULT_STATUS
+        self.greeting = None  # the exit page's greeting when another than the usual one
+        self.refuse_logins = False
         self.log = []
         self.next_seq = 1
         self.sessions = {}
@@ -359,7 +365,7 @@ class DemoState:
     def snapshot(self):
         with self.lock:
             return {"lanes": {k: dict(v, fields=dict(v["fields"])) for k, v in self.lanes.items()},
-                    "status": self.status}
+                    "status": self.status, "greeting": self.greeting}
 
     def set_lane(self, request):
         lane_key, lane = build_lane(request)
@@ -376,6 +382,8 @@ class DemoState:
         with self.lock:
             self.lanes = {key: empty_lane() for key in LANE_ORDER}
             self.status = DEFAULT_STATUS
+            self.greeting = None
+            self.refuse_logins = False
             self.log = []
             self.next_seq = 1
             open(self.log_path, "w", encoding="utf-8").close()
@@ -427,7 +435,7 @@ def page_data(snapshot):
     for key in LANE_ORDER:
         texts.update(lane_texts(key, snapshot["lanes"][key]))
     texts["status"] = snapshot["status"]
-    return {"texts": texts,
+    return {"texts": texts, "greeting": snapshot.get("greeting"),
             "states": {k: snapshot["lanes"][k]["state"] for k in LANE_ORDER},
             "payments": {k: lane_payments(snapshot["lanes"][k]) for k in LANE_ORDER}}
 
@@ -546,10 +554,12 @@ MENU = (
 )
 
 
-def header_html(user, welcome):
+def header_html(user, welcome, other_greeting=None):
     """The logged-in header. Only the exit page greets with 欢迎您: the login waits for that
-    text to know the exit page is showing."""
+    text to know the exit page is showing. `other_greeting` replaces it (a vendor's own words)."""
     greeting = ("欢迎您，<b>%s</b>！" % esc(user)) if welcome else ("当前用户：%s" % esc(user))
+    if welcome and other_greeting is not None:
+        greeting = esc(other_greeting)
     return ('<span class="logo">P</span><span class="brand-name">%s</span>'
             '<span class="brand-sep"></span><span class="brand-sub">%s</span>'
             % (VENDOR_NAME, PLATFORM_NAME), greeting)
@@ -628,6 +638,7 @@ body{background:#0f4d96}
 .error{height:20px;color:#d93025;font-size:13px;text-align:center;margin-bottom:8px}
 .login-btn{display:block;margin:0 auto;width:140px;height:40px;border:0;border-radius:4px;
   background:#1e6fd9;color:#fff;font:16px/40px FONTS;letter-spacing:0;padding:0;cursor:pointer}
+.login-btn:hover{background:#1558b0}
 .login-foot{height:100px;background:#0b3a74;color:#a9c2e2;text-align:center;font-size:12px;
   padding-top:30px}
 """.replace("FONTS", FONT_STACK)
@@ -846,6 +857,10 @@ var freeLane = '';
 function fieldsNamed(name) { return document.querySelectorAll('[data-f="' + name + '"]'); }
 
 function applyData(d) {
+  var greeting = document.querySelector('.greeting');
+  if (greeting && d.greeting !== null && d.greeting !== undefined && greeting.textContent !== d.greeting) {
+    greeting.textContent = d.greeting;
+  }
   var all = document.querySelectorAll('[data-f]');
   for (var i = 0; i < all.length; i++) {
     var key = all[i].getAttribute('data-f');
@@ -993,11 +1008,11 @@ def render_monitor_page(snapshot, user):
     """The exit page, and where its fields are: data-f name -> DIV number."""
     texts = page_data(snapshot)["texts"]
     b = PageBuilder()
-    logo, greeting = header_html(user, welcome=True)
+    logo, greeting = header_html(user, welcome=True, other_greeting=snapshot.get("greeting"))
     b.open("header", at=1)
     b.open("brand", at=2); b.raw(logo); b.close()
     b.open("header-tools", at=3)
-    b.raw('<input type="text" name="plateSearch" placeholder="车牌查询"><span>%s</span>'
+    b.raw('<input type="text" name="plateSearch" placeholder="车牌查询"><span class="greeting">%s</span>'
           '<span>岗亭：东区岗亭</span><a href="/webpark/logout.do">退出</a>' % greeting)
     b.close()
     b.close()
@@ -1617,7 +1632,7 @@ class ParkingHandler(BaseHandler):
             form = {}
         user = form.get("username", [""])[0]
         password = form.get("password", [""])[0]
-        if user == LOGIN_USER and password == LOGIN_PASSWORD:
+        if user == LOGIN_USER and password == LOGIN_PASSWORD and not self.demo.refuse_logins:
             token = self.demo.new_session(user)
             self.demo.record("login", "", "user=%s result=ok net=%s" % (user, self.network()))
             return self.redirect(MAIN_PATH, (("Set-Cookie", "%s=%s; Path=/webpark; HttpOnly"
@@ -1673,7 +1688,7 @@ class ParkingHandler(BaseHandler):
             return self.reply_json({"ok": True, "lanes": snapshot["lanes"], "status": snapshot["status"],
                                     "texts": data["texts"], "payments": data["payments"]})
         if path in ("/control/lane", "/control/status", "/control/reset", "/control/end-sessions",
-                    "/control/camera"):
+                    "/control/camera", "/control/logins", "/control/greeting"):
             return self.reply_error(405, "use POST for " + path)
         self.reply_error(404, "no control operation " + path)
 
@@ -1705,6 +1720,22 @@ class ParkingHandler(BaseHandler):
                 ended = self.demo.end_all_sessions()
                 self.demo.record("control", "", "sessions_ended=%d" % ended)
                 return self.reply_json({"ok": True, "ended": ended})
+            if path == "/control/logins":
+                if not isinstance(request, dict) or set(request) != {"refuse"} or \
+                        not isinstance(request["refuse"], bool):
+                    raise ControlError("the body must be {\"refuse\": true|false}")
+                self.demo.refuse_logins = request["refuse"]
+                self.demo.record("control", "", "refuse_logins=%s" % ("on" if request["refuse"] else "off"))
+                return self.reply_json({"ok": True, "refuse": request["refuse"]})
+            if path == "/control/greeting":
+                if not isinstance(request, dict) or set(request) != {"text"} or \
+                        not (request["text"] is None or isinstance(request["text"], str)) or \
+                        len(request["text"] or "") > 60:
+                    raise ControlError("the body must be {\"text\": a text of at most 60 characters, or null}")
+                with self.demo.lock:
+                    self.demo.greeting = request["text"]
+                self.demo.record("control", "", "greeting=%s" % ("(usual)" if request["text"] is None else "set"))
+                return self.reply_json({"ok": True, "greeting": request["text"]})
             if path == "/control/camera":
                 if not isinstance(request, dict) or set(request) != {"running"} or \
                         not isinstance(request["running"], bool):

@@ -12,6 +12,8 @@
     democtl.py reset
     democtl.py end-sessions                               (every session ends: pages go to the login)
     democtl.py camera off|on                              (the camera's port refuses, or listens)
+    democtl.py logins refuse|accept                       (every login fails as with a wrong password)
+    democtl.py greeting "您好，admin"                       (the exit page's greeting; --usual for 欢迎您)
 The site is http://127.0.0.1:8480 unless --url or DEMO_URL says otherwise.
 """
 
@@ -97,6 +99,11 @@ def main(argv=None):
     sub.add_parser("end-sessions", help="end every login session: open pages go back to the login page")
     camera = sub.add_parser("camera", help="switch the camera's server off (its port refuses) or on")
     camera.add_argument("switch", choices=("off", "on"))
+    logins = sub.add_parser("logins", help="refuse every login as with a wrong password, or accept again")
+    logins.add_argument("choice", choices=("refuse", "accept"))
+    greeting = sub.add_parser("greeting", help="the exit page's greeting, in place of 欢迎您")
+    greeting.add_argument("text", nargs="?")
+    greeting.add_argument("--usual", action="store_true", help="back to the usual 欢迎您 greeting")
     args = parser.parse_args(argv)
 
     try:
@@ -110,6 +117,12 @@ def main(argv=None):
             return print_reply(*call(args.url, "/control/reset", {}))
         if args.command == "end-sessions":
             return print_reply(*call(args.url, "/control/end-sessions", {}))
+        if args.command == "logins":
+            return print_reply(*call(args.url, "/control/logins", {"refuse": args.choice == "refuse"}))
+        if args.command == "greeting":
+            if args.usual == (args.text is not None):
+                raise SystemExit("democtl: greeting wants a text or --usual")
+            return print_reply(*call(args.url, "/control/greeting", {"text": None if args.usual else args.text}))
         if args.command == "camera":
             return print_reply(*call(args.url, "/control/camera", {"running": args.switch == "on"}))
         since = args.since

@@ -460,6 +460,33 @@ class DemoSiteTest(unittest.TestCase):
         finally:
             type(self).cookie = self.login("admin", "305127")
 
+    def test_refused_logins_and_another_greeting(self):
+        form = urllib.parse.urlencode({"username": "admin", "password": "305127"})
+        self.control("/control/logins", {"refuse": True})
+        status, headers, text = request(self.parking + "/webpark/login.do", "POST", form,
+                                        content_type="application/x-www-form-urlencoded")
+        self.assertEqual((status, "Set-Cookie" in headers), (200, False))
+        self.assertIn("用户名或密码错误", text)
+        self.control("/control/logins", {"refuse": False})
+        self.login("admin", "305127")
+        self.assertEqual([e["detail"].split(" ")[1] for e in self.log() if e["action"] == "login"],
+                         ["result=failed", "result=ok"])
+        for greeting in ("您好，admin　[注销]", ""):
+            with self.subTest(greeting=greeting):
+                self.control("/control/greeting", {"text": greeting})
+                page = self.page(MONITOR)
+                self.assertNotIn("欢迎您", page.full_text())
+                if greeting:
+                    self.assertIn("您好，admin", page.full_text())
+                status, _, text = request(self.parking + DATA, cookie=self.cookie)
+                self.assertEqual((status, json.loads(text)["greeting"]), (200, greeting))
+        self.control("/control/greeting", {"text": None})
+        self.assertIn("欢迎您，", self.page(MONITOR).full_text())
+        for path, body in (("/control/logins", {"refuse": "yes"}), ("/control/greeting", {"text": 5}),
+                           ("/control/greeting", {"text": "x" * 61}), ("/control/greeting", {})):
+            with self.subTest(path=path, body=body):
+                self.assertIn("the body must be", self.control(path, body, expect=400, raw=True))
+
     # ---- control endpoint ----
 
     def test_control_requests_that_are_refused(self):
