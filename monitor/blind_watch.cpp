@@ -219,14 +219,14 @@ PaneView LookAtParkingPane(page::PageDriver& driver) {
   const auto hasDiv = [&driver](std::string_view identifier) {
     return !driver.Find(page::ElementKind::kDiv, identifier).IsEmpty();
   };
-  if (records::ContainsText(text, page::kExitPageWelcome) && hasDiv(kSouthGateExit.amountField) &&
+  if (records::ContainsText(text, support::CurrentSite().welcomeText) && hasDiv(kSouthGateExit.amountField) &&
       hasDiv(kEastZoneExit.amountField)) {
     return {PaneShows::kExitPage, ""};
   }
   const std::string heading = Shortened(FirstLine(text), kHeadingBytes);
   if (heading.empty()) return {PaneShows::kNoPage, ""};
   // The login page's fifth text input without name, id or title is the password the login types.
-  if (records::ContainsText(text, page::kVendorName) && !driver.Find(page::ElementKind::kTextBox, "", 4).IsEmpty()) {
+  if (records::ContainsText(text, support::CurrentSite().loginPageText) && !driver.Find(page::ElementKind::kTextBox, "", 4).IsEmpty()) {
     return {PaneShows::kLoginPage, ""};
   }
   return {PaneShows::kOtherPage, heading};
