@@ -312,8 +312,6 @@ std::string VendorPageMode() {
 constexpr int kSiteRequestTimeoutMs = 10000;
 constexpr int kSitePageTimeoutMs = 20000;
 constexpr int kGatePingTimeoutMs = 10000;
-// The text start-up waits for on the vendor's login page.
-constexpr const char* kLoginPageText = page::kVendorName;
 constexpr int kWideScreen = 1920;
 // How long the login button is searched for on the shown login page (the page may still paint).
 constexpr int kLoginButtonSearchMs = 5000;
@@ -448,13 +446,13 @@ void CheckParkingServer(bool panesShowPages, SiteState& state, std::vector<SelfC
   const std::uint64_t start = platform::MonotonicMilliseconds();
   platform::Navigate(kPane, address);
   page::PageDriver driver;
-  state.loginPageShown = driver.WaitForPageText(platform::PaneWindow(kPane), kLoginPageText, kSitePageTimeoutMs);
+  state.loginPageShown = driver.WaitForPageText(platform::PaneWindow(kPane), support::CurrentSite().loginPageText, kSitePageTimeoutMs);
   if (!state.loginPageShown) {
-    lines.push_back({false, check, address + " answers, but the pane does not show " + std::string(kLoginPageText) +
+    lines.push_back({false, check, address + " answers, but the pane does not show " + std::string(support::CurrentSite().loginPageText) +
                                        " within " + std::to_string(kSitePageTimeoutMs / 1000) + " s"});
     return;
   }
-  lines.push_back({true, check, address + " shows " + std::string(kLoginPageText) + " in the pane after " +
+  lines.push_back({true, check, address + " shows " + support::CurrentSite().loginPageText + " in the pane after " +
                                     std::to_string(platform::MonotonicMilliseconds() - start) + " ms" +
                                     VendorPageMode()});
 }

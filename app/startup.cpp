@@ -131,7 +131,7 @@ void OnMainWindowCreated() {
   // window is gone; then nothing can come any more, and looping on would only spin.
   page::PageDriver& driver = page::SharedDriver();
   const platform::WindowId parking = platform::PaneWindow(platform::Pane::kParking);
-  while (!driver.WaitForPageText(parking, page::kVendorName, kLoginPagePollMs)) {
+  while (!driver.WaitForPageText(parking, support::CurrentSite().loginPageText, kLoginPagePollMs)) {
     if (!platform::WindowExists(parking)) return;
   }
   page::AutoLogin();

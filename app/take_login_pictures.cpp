@@ -142,7 +142,7 @@ void WaitForLoginPage(const std::string& address) {
   Guide("正在打开登录页 " + address + " ……");
   page::PageDriver& driver = page::SharedDriver();
   const platform::WindowId pane = platform::PaneWindow(kPane);
-  while (!driver.WaitForPageText(pane, page::kVendorName, kLoginPagePollMs)) {
+  while (!driver.WaitForPageText(pane, support::CurrentSite().loginPageText, kLoginPagePollMs)) {
     if (!platform::WindowExists(pane)) Cancel();
   }
 }

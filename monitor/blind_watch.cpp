@@ -296,14 +296,14 @@ PaneView LookAtParkingPane(page::PageDriver& driver) {
     return !driver.Find(page::ElementKind::kButton, lane.freeExitButton).IsEmpty();
   };
   if (hasDiv(kSouthGateExit.amountField) && hasDiv(kEastZoneExit.amountField) &&
-      (records::ContainsText(text, page::kExitPageWelcome) || hasFreeExitButton(kSouthGateExit) ||
+      (records::ContainsText(text, support::CurrentSite().welcomeText) || hasFreeExitButton(kSouthGateExit) ||
        hasFreeExitButton(kEastZoneExit) || amountDue(kSouthGateExit) || amountDue(kEastZoneExit))) {
     return {PaneShows::kExitPage, ""};
   }
   const std::string heading = Shortened(FirstLine(text), kHeadingBytes);
   if (heading.empty()) return {PaneShows::kNoPage, ""};
   // The login page's fifth text input without name, id or title is the password the login types.
-  if (records::ContainsText(text, page::kVendorName) && !driver.Find(page::ElementKind::kTextBox, "", 4).IsEmpty()) {
+  if (records::ContainsText(text, support::CurrentSite().loginPageText) && !driver.Find(page::ElementKind::kTextBox, "", 4).IsEmpty()) {
     return {PaneShows::kLoginPage, ""};
   }
   return {PaneShows::kOtherPage, heading};

@@ -2,7 +2,10 @@
 // at a lane, and how the limit field reads as a number.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "support/site_file.h"
 
 namespace page {
 class PageDriver;
@@ -13,7 +16,7 @@ namespace monitor {
 // One exit lane of the exit page. The field identifiers are DIV identifiers for ReadDivText
 // (always skip 0); on the vendor's page they name the DIVs at those positions.
 struct ExitLane {
-  std::string_view name;                    // written into record lines
+  std::string support::Site::*name;         // the site's name of the exit, written into record lines
   std::string_view amountField;             // "应收:" + amount + "元"; "应收:0元" when nothing is due
   std::string_view exitTimeField;           // exit date and time; its first 10 bytes date the event
   std::string_view limitField;              // a fee-due alert needs it to read at most 600
@@ -25,7 +28,7 @@ struct ExitLane {
 };
 
 inline constexpr ExitLane kSouthGateExit{
-    .name = "南门出口",
+    .name = &support::Site::southExitName,
     .amountField = "59",
     .exitTimeField = "42",
     .limitField = "43",
@@ -37,7 +40,7 @@ inline constexpr ExitLane kSouthGateExit{
 };
 
 inline constexpr ExitLane kEastZoneExit{
-    .name = "东区出口",
+    .name = &support::Site::eastExitName,
     .amountField = "35",
     .exitTimeField = "18",
     .limitField = "19",
@@ -54,6 +57,9 @@ enum class LaneCase {
   kNoEntry,  // nothing due, look-alike plates offered, a plate, and no entry time
   kNoPlate,  // nothing due, look-alike plates offered, and no readable plate
 };
+
+// The lane's name in the site's values in force (site.ini or the build's).
+inline const std::string& ExitName(const ExitLane& lane) { return support::CurrentSite().*lane.name; }
 
 // Decides what stands at the lane, reading each field afresh from the driver's document as the
 // test needs it (the page may change between two reads).

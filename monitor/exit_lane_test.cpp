@@ -106,7 +106,7 @@ TEST(ExitLane, FieldMapOfBothLanes) {
     page::PageDriver driver;
     driver.Attach(platform::PaneWindow(platform::Pane::kParking));
     for (const auto& [lane, shown] : {std::pair{kEastZoneExit, page.east}, std::pair{kSouthGateExit, page.south}}) {
-      SCOPED_TRACE(std::string(lane.name));
+      SCOPED_TRACE(ExitName(lane));
       EXPECT_EQ(driver.ReadDivText(lane.plateField), shown.plate);
       EXPECT_EQ(driver.ReadDivText(lane.exitTimeField), shown.exitTime);
       EXPECT_EQ(driver.ReadDivText(lane.limitField), shown.limit);
@@ -117,8 +117,8 @@ TEST(ExitLane, FieldMapOfBothLanes) {
     }
     EXPECT_EQ(driver.ReadDivText("400"), "服务器连接正常");
   });
-  EXPECT_EQ(kSouthGateExit.name, "南门出口");
-  EXPECT_EQ(kEastZoneExit.name, "东区出口");
+  EXPECT_EQ(ExitName(kSouthGateExit), "南门出口");
+  EXPECT_EQ(ExitName(kEastZoneExit), "东区出口");
   EXPECT_EQ(kSouthGateExit.freeExitButton, "outfreeid_3");
   EXPECT_EQ(kEastZoneExit.freeExitButton, "outfreeid_2");
 }

@@ -8,6 +8,7 @@
 #include "monitor/exit_page_fixture.h"
 #include "monitor/monitor_scene_test.h"
 #include "platform/browser_pane.h"
+#include "support/site_file.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_page.h"
@@ -214,6 +215,33 @@ TEST_F(FeeDue, ThePlateAtBothLanesOnOneDayHasOneLineAndTwoNotices) {
                                         "粤B12345发现时间：2024年03月08日 14时05分19秒应收:5元 南门出口\r\n");
   EXPECT_EQ(NoticesShown(), (std::vector<std::string>{FeeDueNotice("粤B12345", "应收:5元", 10000),
                                                       FeeDueNotice("粤B12345", "应收:7元", 20000)}));
+}
+
+TEST_F(FeeDue, RecordLinesEndWithTheSitesOwnExitNames) {
+  // Another car park names its exits otherwise in site.ini; the page's lanes are the same.
+  const struct {
+    const char* lane;
+    void (*put)(Page&, const Lane&);
+    const char* line;
+  } cases[] = {
+      {"south", [](Page& page, const Lane& lane) { page.south = lane; },
+       "粤B12345发现时间：2024年03月08日 14时05分19秒应收:5元 西门出口\r\n"},
+      {"east", [](Page& page, const Lane& lane) { page.east = lane; },
+       "粤B12345发现时间：2024年03月08日 14时05分19秒应收:5元 北区出口2\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lane);
+    monitor_scene::Reset();
+    support::Site site = support::BuiltInSite();
+    site.southExitName = "西门出口";
+    site.eastExitName = "北区出口2";
+    support::UseSite(site);
+    Page page;
+    c.put(page, FeeDueLane("粤B12345", "应收:5元"));
+    LeavesAt(15000);
+    monitor_scene::Run({.exitPage = exit_page_fixture::ExitPageHtml(page)}, 29000);
+    EXPECT_EQ(FileBytes(kFeeDuePath), kFeeDueHeader + kFeeDueSeparatorToday + c.line);
+  }
 }
 
 TEST_F(FeeDue, ARecordThatCannotBeWrittenIsNotCalledRecorded) {

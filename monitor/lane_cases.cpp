@@ -49,7 +49,7 @@ bool RecordPlate(records::RecordFile file, const std::string& plate, const std::
                  const ExitLane& lane, int& repeatCount) {
   repeatCount = 0;
   if (plate.empty()) return false;
-  records::SightingOutcome outcome = records::RecordSighting(file, {plate, amountText, lane.name});
+  records::SightingOutcome outcome = records::RecordSighting(file, {plate, amountText, ExitName(lane)});
   if (outcome.kind == records::SightingOutcome::kRepeatSighting) repeatCount = outcome.count;
   return outcome.kind != records::SightingOutcome::kNotWritten;
 }
@@ -96,7 +96,7 @@ void HandleFeeDue(page::PageDriver& driver, const ExitLane& lane) {
   if (!plate.empty() && records::ContainsText(tableText, paymentKey)) {
     std::string paidPlate = ReadField(driver, lane.plateField);
     std::string paidAmount = records::TextBetween(ReadField(driver, lane.amountField), "应收:", "元");
-    records::RecordMobilePayment({paidPlate, paidAmount, lane.name, EventIsToday(driver, lane)});
+    records::RecordMobilePayment({paidPlate, paidAmount, ExitName(lane), EventIsToday(driver, lane)});
   } else if (LimitValue(limitText) > kLimitForAlert) {
     // Held back by the limit: no alert, only the pause.
   } else if (platform::GetPlacement() == platform::Placement::kMinimised) {

@@ -192,7 +192,7 @@ LoginOutcome LogIn(const LoginRun& run) {
   // The window was laid out for the login with its minimise button off and on top.
   platform::SetMinimiseButton(true);
   platform::SetAlwaysOnTop(false);
-  if (LoginOutcome welcomed = AwaitPageText(kExitPageWelcome, run); welcomed != LoginOutcome::kDone) return welcomed;
+  if (LoginOutcome welcomed = AwaitPageText(support::CurrentSite().welcomeText, run); welcomed != LoginOutcome::kDone) return welcomed;
 
   // The channel page's first three check boxes (with the mouse-down its script listens to) and
   // its DIV "14" open both exit lanes.

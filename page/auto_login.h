@@ -11,11 +11,6 @@
 
 namespace page {
 
-// The vendor's name, which its login page shows.
-inline constexpr const char* kVendorName = "北京蓝卡科技股份有限公司";
-// The greeting of the exit page (the channel monitoring page), which the login waits for.
-inline constexpr const char* kExitPageWelcome = "欢迎您";
-
 // How one run of the login goes. At start-up every wait for a picture or a page text lasts as
 // long as it takes (the operator sees the window and nothing else is watched yet); run again by
 // the watch, each wait has a limit, so that a page that never comes cannot hold it for good.

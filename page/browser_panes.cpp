@@ -55,9 +55,9 @@ void CameraPageLogin() {
   platform::FocusPane(platform::Pane::kCamera);
   BoundDriver driver(platform::Pane::kCamera);
   driver->FocusTextBox("username", 0);
-  driver->SetTextBoxValue("username", "admin", 0);
+  driver->SetTextBoxValue("username", support::CurrentSite().cameraUser, 0);
   driver->FocusTextBox("", 2);
-  driver->SetTextBoxValue("", "k9063842", 2);  // the camera page's password
+  driver->SetTextBoxValue("", support::CurrentSite().cameraPassword, 2);
   platform::DelayWithMessages(1000);
   driver->ClickButton("1", 0);
   platform::DelayWithMessages(1000);

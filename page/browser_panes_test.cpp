@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/shell_scenario_test.h"
 #include "design/menu_items.h"
 #include "platform/browser_pane.h"
+#include "support/site_file.h"
 
 namespace page {
 namespace {
@@ -117,6 +119,23 @@ TEST_F(BrowserPanesTest, CameraLoginRunsOnEveryCompletedCameraDocument) {
   EXPECT_EQ(sim::PaneOf(Pane::kCamera).hookInstallations, 2);
   EXPECT_TRUE(sim::PaneOf(Pane::kCamera).focused);
   EXPECT_FALSE(sim::PaneOf(Pane::kCamera).visible);  // logged in while hidden
+}
+
+TEST_F(BrowserPanesTest, TheCameraLoginTypesTheSitesOwnUserAndPassword) {
+  // Start-up reads site.ini (GBK, as Notepad may save it).
+  sim::PutFile("/sim/run/site.ini", "[site]\r\ncamera_user=值班员\r\ncamera_password=cam-Pass 7\r\n");
+  sim::PutFile(scenario::kSettingsPath, "[配置]\r\n自动监控=开启\r\n", 2);
+  sim::ServePage(scenario::CameraPage(), CameraPageHtml());
+  scenario::RunProgramUntil(5000);
+  const std::vector<std::string> typed = {
+      "0 camera: focus input[name=username]",
+      "0 camera: write input[name=username] = 值班员",
+      "0 camera: focus input(3)",
+      "0 camera: write input(3) = cam-Pass 7",
+  };
+  std::vector<std::string> seen = CameraActionsAt(1200, 5000);
+  seen.resize(std::min(seen.size(), typed.size()));
+  EXPECT_EQ(seen, typed);
 }
 
 TEST_F(BrowserPanesTest, ACameraPageThatKeepsReloadingRunsOneLoginAtATime) {

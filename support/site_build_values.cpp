@@ -19,6 +19,14 @@ Site BuiltInSite() {
   // The vendor's account the booths are set up with.
   site.user = "admin";
   site.password = "305127";
+  // The camera page's login, the exit names written into record lines and the texts by which
+  // the vendor's login page and its exit page are recognised, as the booths have them.
+  site.cameraUser = "admin";
+  site.cameraPassword = "k9063842";
+  site.southExitName = "南门出口";
+  site.eastExitName = "东区出口";
+  site.loginPageText = "北京蓝卡科技股份有限公司";
+  site.welcomeText = "欢迎您";
   return site;
 }
 

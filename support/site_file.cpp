@@ -16,26 +16,36 @@ namespace {
 // No address, text or password of a site comes near this; a longer value is a pasted mistake.
 constexpr std::size_t kLongestValue = 255;
 
-// The keys in the order the template lists them; `required` ones must end up non-empty.
+// The keys in the order the template lists them. `required` ones must end up non-empty;
+// `coreText` values are kept as GBK (typed into a page, written into record lines, searched for in
+// a page's text); a `secret` value is never written anywhere, not even in a refusal.
 enum class KeyKind { kHostPort, kHost, kHttpUrl, kProbeSite, kText, kSwitch };
 struct KeyRule {
   const char* name;
   KeyKind kind;
   std::string Site::*field;
   bool required;
+  bool coreText;
+  bool secret;
 };
 const KeyRule kKeys[] = {
-    {"intranet_parking", KeyKind::kHostPort, &Site::intranetParking, true},
-    {"extranet_parking", KeyKind::kHostPort, &Site::extranetParking, true},
-    {"camera", KeyKind::kHostPort, &Site::camera, true},
-    {"intranet_gate", KeyKind::kHost, &Site::intranetGate, true},
-    {"extranet_gate", KeyKind::kHost, &Site::extranetGate, true},
-    {"official_site", KeyKind::kHttpUrl, &Site::officialSite, true},
-    {"probe_site", KeyKind::kProbeSite, &Site::probeSite, true},
-    {"probe_marker", KeyKind::kText, &Site::probeMarkerUtf8, true},
-    {"user", KeyKind::kText, &Site::user, true},
-    {"password", KeyKind::kText, &Site::password, false},
-    {"relogin", KeyKind::kSwitch, nullptr, false},
+    {"intranet_parking", KeyKind::kHostPort, &Site::intranetParking, true, false, false},
+    {"extranet_parking", KeyKind::kHostPort, &Site::extranetParking, true, false, false},
+    {"camera", KeyKind::kHostPort, &Site::camera, true, false, false},
+    {"intranet_gate", KeyKind::kHost, &Site::intranetGate, true, false, false},
+    {"extranet_gate", KeyKind::kHost, &Site::extranetGate, true, false, false},
+    {"official_site", KeyKind::kHttpUrl, &Site::officialSite, true, false, false},
+    {"probe_site", KeyKind::kProbeSite, &Site::probeSite, true, false, false},
+    {"probe_marker", KeyKind::kText, &Site::probeMarkerUtf8, true, false, false},
+    {"user", KeyKind::kText, &Site::user, true, true, false},
+    {"password", KeyKind::kText, &Site::password, false, true, true},
+    {"camera_user", KeyKind::kText, &Site::cameraUser, true, true, false},
+    {"camera_password", KeyKind::kText, &Site::cameraPassword, false, true, true},
+    {"south_exit_name", KeyKind::kText, &Site::southExitName, true, true, false},
+    {"east_exit_name", KeyKind::kText, &Site::eastExitName, true, true, false},
+    {"login_page_text", KeyKind::kText, &Site::loginPageText, true, true, false},
+    {"welcome_text", KeyKind::kText, &Site::welcomeText, true, true, false},
+    {"relogin", KeyKind::kSwitch, nullptr, false, false, false},
 };
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -46,6 +56,25 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
+}
+
+const KeyRule* FindKey(std::string_view key) {
+  for (const KeyRule& rule : kKeys) {
+    if (EqualsIgnoringAsciiCase(key, rule.name)) return &rule;
+  }
+  return nullptr;
+}
+
+bool IsKeyCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The known key a line without "=" begins with ("password 305127", "camera：10.0.0.5"), or
+// null: the rest of such a line is a value written wrongly.
+const KeyRule* KeyALineBeginsWith(std::string_view line) {
+  std::size_t end = 0;
+  while (end < line.size() && IsKeyCharacter(line[end])) ++end;
+  return FindKey(line.substr(0, end));
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -245,7 +274,15 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      reading.refusal = LineRefusal(fileName, lineNumber, "", "应为“键=值”，这里是 " + platform::Utf8ToGbk(line));
+      // Only a line that begins with a key whose value may be shown is quoted: anything else
+      // may be a password written wrongly (or on a line of its own).
+      const KeyRule* begun = KeyALineBeginsWith(line);
+      if (begun != nullptr && !begun->secret) {
+        reading.refusal = LineRefusal(fileName, lineNumber, "", "应为“键=值”，这里是 " + platform::Utf8ToGbk(line));
+      } else {
+        reading.refusal = LineRefusal(fileName, lineNumber, begun != nullptr ? begun->name : "",
+                                      std::string("应为“键=值” ") + kValueNotShown);
+      }
       return reading;
     }
     const std::string_view key = TrimBlanks(line.substr(0, equals));
@@ -255,13 +292,13 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
       reading.refusal = LineRefusal(fileName, lineNumber, keyGbk, "键应写在 [site] 之下");
       return reading;
     }
-    std::size_t index = 0;
-    while (index < std::size(kKeys) && !EqualsIgnoringAsciiCase(key, kKeys[index].name)) ++index;
-    if (index == std::size(kKeys)) {
+    const KeyRule* found = FindKey(key);
+    if (found == nullptr) {
       reading.refusal = LineRefusal(fileName, lineNumber, keyGbk, "未知的键，是否拼错了");
       return reading;
     }
-    const KeyRule& rule = kKeys[index];
+    const KeyRule& rule = *found;
+    const std::size_t index = static_cast<std::size_t>(found - kKeys);
     if (seen[index]) {
       reading.refusal = LineRefusal(fileName, lineNumber, rule.name, "这个键写了两次");
       return reading;
@@ -269,6 +306,8 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     seen[index] = true;
     // An empty value is a key of the template not filled in: the build's value stands.
     if (value.empty()) continue;
+    // The value as a refusal may quote it.
+    const std::string quoted = rule.secret ? std::string(" ") + kValueNotShown : "：" + platform::Utf8ToGbk(value);
     if (value.size() > kLongestValue) {
       reading.refusal = LineRefusal(fileName, lineNumber, rule.name,
                                     "值太长（" + std::to_string(value.size()) + " 字节，最多 " +
@@ -276,18 +315,18 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
       return reading;
     }
     if (std::string problem = ValueProblem(rule.kind, value); !problem.empty()) {
-      reading.refusal = LineRefusal(fileName, lineNumber, rule.name, problem + "：" + platform::Utf8ToGbk(value));
+      reading.refusal = LineRefusal(fileName, lineNumber, rule.name, problem + quoted);
       return reading;
     }
     if (rule.kind == KeyKind::kSwitch) {
       const std::optional<bool> on = SwitchValue(value);
       if (!on) {
-        reading.refusal = LineRefusal(fileName, lineNumber, rule.name, "应为 on 或 off：" + platform::Utf8ToGbk(value));
+        reading.refusal = LineRefusal(fileName, lineNumber, rule.name, "应为 on 或 off" + quoted);
         return reading;
       }
       reading.site.relogin = *on;
-    } else if (rule.field == &Site::user || rule.field == &Site::password) {
-      reading.site.*rule.field = platform::Utf8ToGbk(value);  // typed into the page as GBK text
+    } else if (rule.coreText) {
+      reading.site.*rule.field = platform::Utf8ToGbk(value);
     } else {
       reading.site.*rule.field = value;
     }
@@ -304,6 +343,11 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     reading.refusal = std::string(fileName) + " 尚未填写：" + missing + "。请按文件中的说明填写。";
   }
   return reading;
+}
+
+bool IsValueShown(std::string_view key) {
+  const KeyRule* rule = FindKey(key);
+  return rule == nullptr || !rule->secret;
 }
 
 SiteReading LoadSiteFile() {

@@ -1,6 +1,8 @@
 // The car park's own values: site.ini beside the executable names the vendor's servers, the
-// camera, the gate servers, the official site, the connectivity probe and the login's user and
-// password. The build's values (support/build_configuration.h) stand wherever the file is silent.
+// camera, the gate servers, the official site, the connectivity probe, the login's user and
+// password, the camera page's login, the exit names written into record lines and the texts by
+// which the vendor's pages are recognised. The build's values (support/build_configuration.h and
+// support/site_build_values.cpp) stand wherever the file is silent.
 #pragma once
 
 #include <optional>
@@ -12,8 +14,9 @@ namespace support {
 
 inline constexpr const char* kSiteFileName = "site.ini";
 
-// The values in force. Addresses and the marker are ASCII or UTF-8 as written; `user` and
-// `password` are GBK (core text): they are typed into the vendor's page.
+// The values in force. Addresses and the marker are ASCII or UTF-8 as written; the other texts
+// are GBK (core text): they are typed into a page, written into record lines or searched for in
+// a page's text.
 struct Site {
   std::string intranetParking;  // host[:port]
   std::string extranetParking;  // host[:port]
@@ -25,6 +28,12 @@ struct Site {
   std::string probeMarkerUtf8;  // searched for as UTF-8 bytes in the probe site's page
   std::string user;
   std::string password;
+  std::string cameraUser;       // the camera page's login
+  std::string cameraPassword;
+  std::string southExitName;    // written into the south lane's record lines
+  std::string eastExitName;     // written into the east lane's record lines
+  std::string loginPageText;    // shown by the vendor's login page: start-up waits for it
+  std::string welcomeText;      // the exit page's greeting: the login waits for it
   bool relogin = true;          // log in again when the vendor ends the session
 };
 
@@ -34,7 +43,8 @@ struct SiteReading {
   Site site;
   bool fileFound = false;
   // Empty when the values can be used. Otherwise the reason, in GBK, naming the file, the line,
-  // the key and what is wrong; or the keys that neither the file nor the build fills in.
+  // the key and what is wrong; or the keys that neither the file nor the build fills in. It
+  // never holds the value of a key whose value is not shown (a password): see IsValueShown.
   std::string refusal;
 };
 
@@ -45,6 +55,13 @@ Site BuiltInSite();
 // Reads site.ini's text over `defaults`. The text may be UTF-8 (with or without a byte-order
 // mark), UTF-16 with a byte-order mark, or GBK. `fileName` only names the file in a refusal.
 SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::string_view fileName);
+
+// False for the keys whose value is never written anywhere (refusals, the booth check, logs):
+// the passwords. Unknown keys are shown.
+bool IsValueShown(std::string_view key);
+
+// What refusals and the booth check write in place of a value that is not shown.
+inline constexpr const char* kValueNotShown = "(值未显示)";
 
 // Reads site.ini from the run directory (a missing file means the build's values) and keeps
 // the result in force when it can be used.

@@ -30,6 +30,12 @@ std::string FilledIn() {
               u8"probe_marker=立即体验\r\n"
               u8"user=管理员\r\n"
               u8"password=\"p=ss word\"\r\n"
+              u8"camera_user=值班员\r\n"
+              u8"camera_password=cam 7\r\n"
+              u8"south_exit_name=西门出口\r\n"
+              u8"east_exit_name=北区出口\r\n"
+              u8"login_page_text=停车场管理平台\r\n"
+              u8"welcome_text=您好\r\n"
               u8"relogin=off\r\n");
 }
 
@@ -46,6 +52,12 @@ void ExpectFilledInValues(const SiteReading& reading) {
   EXPECT_EQ(site.probeMarkerUtf8, Utf8(u8"立即体验"));          // searched for as UTF-8 bytes
   EXPECT_EQ(site.user, "管理员");                               // GBK: typed into the page
   EXPECT_EQ(site.password, "p=ss word");
+  EXPECT_EQ(site.cameraUser, "值班员");  // GBK, as every text of the pages
+  EXPECT_EQ(site.cameraPassword, "cam 7");
+  EXPECT_EQ(site.southExitName, "西门出口");
+  EXPECT_EQ(site.eastExitName, "北区出口");
+  EXPECT_EQ(site.loginPageText, "停车场管理平台");
+  EXPECT_EQ(site.welcomeText, "您好");
   EXPECT_FALSE(site.relogin);
 }
 
@@ -77,7 +89,9 @@ TEST(SiteFile, EveryKeyIsReadInEveryEncodingNotepadSaves) {
   const std::string gbk = "[site]\r\nintranet_parking = 192.168.1.10:8080\r\nextranet_parking=park.example.net\r\n"
                           "camera=192.168.1.20\r\nintranet_gate=192.168.1.30\r\nextranet_gate=gate.example.net\r\n"
                           "official_site=https://www.example.net/about\r\nprobe_site=https://www.example.com:8443/\r\n"
-                          "probe_marker=立即体验\r\nuser=管理员\r\npassword=\"p=ss word\"\r\nrelogin=否\r\n";
+                          "probe_marker=立即体验\r\nuser=管理员\r\npassword=\"p=ss word\"\r\ncamera_user=值班员\r\n"
+                          "camera_password=cam 7\r\nsouth_exit_name=西门出口\r\neast_exit_name=北区出口\r\n"
+                          "login_page_text=停车场管理平台\r\nwelcome_text=您好\r\nrelogin=否\r\n";
   const struct {
     const char* encoding;
     std::string bytes;
@@ -110,6 +124,12 @@ TEST(SiteFile, WhereTheFileIsSilentTheBuildsValuesStand) {
   EXPECT_EQ(reading.site.probeMarkerUtf8, Utf8(u8"立即体验"));
   EXPECT_EQ(reading.site.user, "admin");
   EXPECT_EQ(reading.site.password, "305127");
+  EXPECT_EQ(reading.site.cameraUser, "admin");
+  EXPECT_EQ(reading.site.cameraPassword, "k9063842");
+  EXPECT_EQ(reading.site.southExitName, "南门出口");
+  EXPECT_EQ(reading.site.eastExitName, "东区出口");
+  EXPECT_EQ(reading.site.loginPageText, "北京蓝卡科技股份有限公司");
+  EXPECT_EQ(reading.site.welcomeText, "欢迎您");
   EXPECT_TRUE(reading.site.relogin);
 }
 
@@ -149,10 +169,57 @@ TEST(SiteFile, AFileThatCannotBeTrustedIsRefusedWithItsLineKeyAndReason) {
             "site.ini 第 2 行（probe_marker）：值太长（256 字节，最多 255）。");
 }
 
+TEST(SiteFile, APasswordWrittenWronglyIsNeverQuoted) {
+  // Each password key written wrongly in several ways: the refusal names the line and the key
+  // and never holds the value. Other lines without "=" are quoted only when they begin with a
+  // key whose value may be shown.
+  const struct {
+    const char* text;
+    const char* refusal;
+  } cases[] = {
+      {"[site]\npassword 305127\n", "site.ini 第 2 行（password）：应为“键=值” (值未显示)。"},
+      {"[site]\nPassword：305127\n", "site.ini 第 2 行（password）：应为“键=值” (值未显示)。"},
+      {"[site]\npassword=305\t127\n", "site.ini 第 2 行（password）：值中有控制字符 (值未显示)。"},
+      {"[site]\ncamera_password k9063842\n", "site.ini 第 2 行（camera_password）：应为“键=值” (值未显示)。"},
+      {"[site]\ncamera_password＝k9063842\n", "site.ini 第 2 行（camera_password）：应为“键=值” (值未显示)。"},
+      {"[site]\ncamera_password=k906\x01" "3842\n", "site.ini 第 2 行（camera_password）：值中有控制字符 (值未显示)。"},
+      // A password on a line of its own, or after a misspelt key, is not recognisable as one.
+      {"[site]\npassword=\n305127\n", "site.ini 第 3 行：应为“键=值” (值未显示)。"},
+      {"[site]\npasswrd 305127\n", "site.ini 第 2 行：应为“键=值” (值未显示)。"},
+      {"[site]\npasswrd=305127\n", "site.ini 第 2 行（passwrd）：未知的键，是否拼错了。"},
+      {"password=305127\n", "site.ini 第 1 行（password）：键应写在 [site] 之下。"},
+      {"[site]\npassword=1\npassword=305127\n", "site.ini 第 3 行（password）：这个键写了两次。"},
+      // Texts whose value may be shown are quoted as before.
+      {"[site]\ncamera_user=a\tb\n", "site.ini 第 2 行（camera_user）：值中有控制字符：a\tb。"},
+      {"[site]\nwelcome_text 您好\n", "site.ini 第 2 行：应为“键=值”，这里是 welcome_text 您好。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string refusal = ParseSiteText(c.text, BuiltInSite(), "site.ini").refusal;
+    EXPECT_EQ(refusal, c.refusal);
+    for (const char* secret : {"305127", "k9063842", "305", "k906"}) {
+      if (std::string(c.refusal).find(secret) == std::string::npos) {
+        EXPECT_EQ(refusal.find(secret), std::string::npos) << secret;
+      }
+    }
+  }
+  const std::string longPassword = "[site]\ncamera_password=" + std::string(300, 'k') + "\n";
+  EXPECT_EQ(ParseSiteText(longPassword, BuiltInSite(), "site.ini").refusal,
+            "site.ini 第 2 行（camera_password）：值太长（300 字节，最多 255）。");
+  EXPECT_FALSE(IsValueShown("password"));
+  EXPECT_FALSE(IsValueShown("CAMERA_PASSWORD"));
+  EXPECT_TRUE(IsValueShown("camera_user"));
+}
+
 TEST(SiteFile, ABuildWithoutValuesNamesEveryKeyStillToFillIn) {
-  // The package's build carries no addresses: the template, unfilled, must say what to fill in.
-  Site empty;
-  empty.user = "admin";
+  // The package's build carries no addresses (its texts and login are the program's own): the
+  // template, unfilled, must say what to fill in.
+  Site empty = BuiltInSite();
+  for (std::string Site::*address : {&Site::intranetParking, &Site::extranetParking, &Site::camera,
+                                     &Site::intranetGate, &Site::extranetGate, &Site::officialSite,
+                                     &Site::probeSite, &Site::probeMarkerUtf8}) {
+    empty.*address = "";
+  }
   const SiteReading unfilled = ParseSiteText("[site]\ncamera=\nintranet_parking=10.0.0.5\n", empty, "site.ini");
   EXPECT_EQ(unfilled.refusal,
             "site.ini 尚未填写：extranet_parking、camera、intranet_gate、extranet_gate、official_site、probe_site、"
