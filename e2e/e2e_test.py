@@ -195,6 +195,37 @@ def bmp_header(path):
             int.from_bytes(data[28:30], "little"), int.from_bytes(data[30:34], "little"))
 
 
+def clock_ms(stamp):
+    """Milliseconds since midnight of a logged "hh:mm:ss.mmm"."""
+    hours, minutes, seconds = stamp.split(":")
+    return round(((int(hours) * 60 + int(minutes)) * 60 + float(seconds)) * 1000)
+
+
+def late_timed_notices(notices, closings, now_ms, slack_ms=1000):
+    """Timed notices (from exitwatch's "notice" lines) that did not close within their time-out
+    plus `slack_ms`: each paired with the first unpaired closing of the same title and text after
+    it (nested notices close in any order); one still open counts once `now_ms` is past its
+    deadline. Times are the clock times logged; a day's turn is allowed for."""
+    def after(start, stamp):
+        return (clock_ms(stamp) - start) % (24 * 3600 * 1000)
+
+    unpaired = list(closings)
+    late = []
+    for notice in notices:
+        opened = clock_ms(notice["time"])
+        closing = next((c for c in unpaired if (c["title"], c["text"]) == (notice["title"], notice["text"])
+                        and after(opened, c["time"]) < 12 * 3600 * 1000), None)
+        if closing is not None:
+            unpaired.remove(closing)
+        if notice["timeout_ms"] <= 0:
+            continue
+        took = after(opened, closing["time"]) if closing is not None else (now_ms - opened) % (24 * 3600 * 1000)
+        if took > notice["timeout_ms"] + slack_ms and (closing is not None or took < 12 * 3600 * 1000):
+            late.append("%s %r (time-out %d ms): %s" % (notice["time"], notice["title"], notice["timeout_ms"],
+                                                         "closed after %d ms" % took if closing else "still open"))
+    return late
+
+
 class ExitwatchTestCase(unittest.TestCase):
     desk = None
 
@@ -212,8 +243,16 @@ class ExitwatchTestCase(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.desk is not None:
-            cls.desk.stop()
+        if cls.desk is None:
+            return
+        # Every timed notice of the suite closed by itself on time (or was answered before).
+        now = time.localtime()
+        now_ms = ((now.tm_hour * 60 + now.tm_min) * 60 + now.tm_sec) * 1000
+        late = late_timed_notices(cls.desk.dialogs("notice"), cls.desk.dialogs("notice-closed"), now_ms)
+        cls.desk.stop()
+        if late:
+            raise AssertionError("timed notices that did not close within their time-out plus 1 s:\n  " +
+                                 "\n  ".join(late))
 
     def shot(self, name):
         return self.desk.screenshot(os.path.join(self.desk.workdir, name))

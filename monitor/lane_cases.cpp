@@ -27,7 +27,37 @@ constexpr const char* kNotRecordedNote = "车牌信息未能记录";
 constexpr const char* kReleaseByHand = "请手动放行车辆！";
 
 int gNoPlateAutoCount = 0;
-int gReleasesRunning = 0;  // releases between their first and last control (nested ticks may start one)
+
+// Releases begun at each lane, and whether one is under way there. A case that waited (a
+// notice, a release step) may find that a tick nested in its wait has released the vehicle and
+// told the operator; releasing again would act on whatever the lane shows by then.
+struct LaneReleases {
+  unsigned begun = 0;
+  bool underWay = false;
+};
+LaneReleases gReleases[2];
+
+LaneReleases& ReleasesAt(const ExitLane& lane) {
+  return gReleases[lane.freeExitButton == kEastZoneExit.freeExitButton ? 1 : 0];
+}
+
+// Whether another case has taken up the lane's release since `begunBefore` was read, or is in
+// the middle of one now.
+bool ReleasedByAnother(const ExitLane& lane, unsigned begunBefore) {
+  const LaneReleases& releases = ReleasesAt(lane);
+  return releases.begun != begunBefore || releases.underWay;
+}
+
+struct ReleaseUnderWay {
+  explicit ReleaseUnderWay(LaneReleases& releases) : releases_(releases) {
+    ++releases_.begun;
+    releases_.underWay = true;
+  }
+  ~ReleaseUnderWay() { releases_.underWay = false; }  // however it ends (the sim unwinds waits)
+  ReleaseUnderWay(const ReleaseUnderWay&) = delete;
+  ReleaseUnderWay& operator=(const ReleaseUnderWay&) = delete;
+  LaneReleases& releases_;
+};
 
 bool AutomaticHandlingOn() {
   return platform::MenuCaption(design::kCommandAutomaticHandling) == design::kAutomaticHandlingOn;
@@ -108,10 +138,7 @@ void HandleFeeDue(page::PageDriver& driver, const ExitLane& lane) {
 }
 
 bool AutoRelease(page::PageDriver& driver, const ExitLane& lane, const ReleaseOption& option) {
-  ++gReleasesRunning;
-  struct Done {
-    ~Done() { --gReleasesRunning; }  // however the release ends (the sim unwinds waits by exceptions)
-  } done;
+  const ReleaseUnderWay underWay(ReleasesAt(lane));
   if (!driver.ClickButton(lane.freeExitButton, 0)) return false;
   platform::DelayWithMessages(kReleaseStepMs);
   if (!driver.CheckOption(option.identifier, option.skip, option.fireMouseDown)) return false;
@@ -120,6 +147,7 @@ bool AutoRelease(page::PageDriver& driver, const ExitLane& lane, const ReleaseOp
 }
 
 void HandleNoEntry(page::PageDriver& driver, const ExitLane& lane) {
+  const unsigned releasesBefore = ReleasesAt(lane).begun;
   RestoreIfMinimised();
   RaiseForEvent();
   records::PrepareRecordFile(records::RecordFile::kNoEntry);
@@ -140,6 +168,8 @@ void HandleNoEntry(page::PageDriver& driver, const ExitLane& lane) {
                                : std::string(kNotRecordedNote) + "，请确认并尽快处理！"));
     return;
   }
+  // A tick nested in the repeat notice released this vehicle and told the operator.
+  if (ReleasedByAnother(lane, releasesBefore)) return;
   if (AutoRelease(driver, lane, kNoEntryRelease)) {
     Notify(heading + (recorded ? "系统已自动处理并记录车牌信息！" : "系统已自动处理，" + std::string(kNotRecordedNote) + "！"));
     EventPause();
@@ -152,6 +182,7 @@ void HandleNoEntry(page::PageDriver& driver, const ExitLane& lane) {
 }
 
 void HandleNoPlate(page::PageDriver& driver, const ExitLane& lane) {
+  const unsigned releasesBefore = ReleasesAt(lane).begun;
   RestoreIfMinimised();
   RaiseForEvent();
   const std::string heading = "发现车牌无法识别车辆！\r\n\r\n";
@@ -159,6 +190,7 @@ void HandleNoPlate(page::PageDriver& driver, const ExitLane& lane) {
     Notify(heading + "请确认并处理！");
     return;
   }
+  if (ReleasedByAnother(lane, releasesBefore)) return;
   if (AutoRelease(driver, lane, kNoPlateRelease)) {
     ++gNoPlateAutoCount;
     platform::SetMainWindowTitle("软件启动后已自动处理无牌车事件" + std::to_string(gNoPlateAutoCount) +
@@ -170,7 +202,7 @@ void HandleNoPlate(page::PageDriver& driver, const ExitLane& lane) {
   Notify(heading + "自动放行失败，" + kReleaseByHand);
 }
 
-bool ReleaseInProgress() { return gReleasesRunning > 0; }
+bool ReleaseInProgress() { return gReleases[0].underWay || gReleases[1].underWay; }
 
 int NoPlateAutoCount() { return gNoPlateAutoCount; }
 void ResetNoPlateAutoCount() { gNoPlateAutoCount = 0; }

@@ -13,6 +13,7 @@
 #include "monitor/exit_page_fixture.h"
 #include "monitor/lane_cases.h"
 #include "monitor/monitor_scene_test.h"
+#include "monitor/monitor_tick.h"
 #include "platform/browser_pane.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
@@ -350,6 +351,36 @@ TEST_F(ReleaseCases, TheReleaseAfterTheRepeatNoticeActsOnTheParkingPageWhileTheC
             (std::vector<std::string>{
                 Notice("发现重复无入场记录车辆", "发现重复无入场记录车辆，车牌号：粤B67890，请注意是否恶意逃费！！", 3000, 64, 10000),
                 Notice(kEventTitle, kNoEntryReleased, 3000, 64, 14000)}));
+}
+
+TEST_F(ReleaseCases, ATickNestedInTheRepeatNoticeReleasesTheCarAndTheOuterCaseLeavesThePageAlone) {
+  // A car without entry record seen two days ago: the repeat notice is up from 10000. A tick at
+  // 11500 runs inside it, finds the same car (already written today: no repeat notice of its
+  // own), releases it from 11500 and tells so from 12500 to 15500. The outer notice closes at its
+  // time-out, inside that one. Once its wait returns, after the nested case's pause, the outer
+  // case finds the lane released by the nested one and does nothing more on the page, which by
+  // then shows empty lanes (a second release would click their controls).
+  const std::string before = kNoEntryHeader +
+                             "==============2024年03月06日================\r\n"
+                             "粤B67890发现时间：2024年03月06日 08时30分00秒 南门出口\r\n";
+  sim::PutFile(kNoEntryPath, before, 34);
+  sim::At(10500, [] { platform::SetTimerPeriod(platform::Timer::kGateWatch, 1000); });
+  sim::At(11600, [] { platform::SetTimerPeriod(platform::Timer::kGateWatch, 60000); });
+  std::uint64_t outerClosedAt = 0;
+  bool outerWaitStillRunning = false;
+  sim::At(13100, [&] {
+    outerClosedAt = sim::Notices().at(0).closedAt;
+    outerWaitStillRunning = monitor::ActiveTickDepth() == 2;
+  });
+  monitor_scene::Run({.exitPage = PageWith(NoEntryLane("粤B67890")), .windowShown = true}, 40000);
+  EXPECT_TRUE(outerWaitStillRunning);
+  EXPECT_EQ(outerClosedAt, 13000u);
+  EXPECT_EQ(ActionsAt(), ReleaseActions(11500, "outfreeid_3", "1"));
+  EXPECT_EQ(NoticesShown(),
+            (std::vector<std::string>{
+                Notice("发现重复无入场记录车辆", "发现重复无入场记录车辆，车牌号：粤B67890，请注意是否恶意逃费！！", 3000, 64, 10000),
+                Notice(kEventTitle, kNoEntryReleased, 3000, 64, 12500)}));
+  for (const auto& notice : sim::Notices()) EXPECT_EQ(notice.closedAt, notice.openedAt + 3000) << notice.openedAt;
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ std::string TemporaryDirectory();
 std::string JoinPath(std::string_view directory, std::string_view name);
 
 bool FileExists(std::string_view path);
+// The size in bytes of the regular file at `path`; nullopt when there is none.
+std::optional<std::uint64_t> FileSize(std::string_view path);
 std::optional<unsigned> GetFileAttributeBits(std::string_view path);
 // Replaces the read-only, hidden and archive marks with `bits`.
 bool SetFileAttributeBits(std::string_view path, unsigned bits);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/booth_log.h"
 #include "platform/common/json_text.h"
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
@@ -75,7 +76,7 @@ GtkWidget* NewMessageDialog(const std::string& title, const std::string& text, G
 // The operator sees notices only on the screen; each one is also written to stderr as one
 // UTF-8 line, "exitwatch: notice {json}" when it goes up and "exitwatch: notice-closed {json}"
 // when it goes away, so that a person at a terminal (and the end-to-end tests) can tell what the
-// program said without a screenshot.
+// program said without a screenshot; exitwatch.log keeps the same line for a technician.
 void LogDialog(const char* what, const std::string& fields) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -86,6 +87,7 @@ void LogDialog(const char* what, const std::string& fields) {
                 now.tv_nsec / 1000000);
   std::fprintf(stderr, "exitwatch: %s {\"time\":\"%s\",%s}\n", what, stamp, fields.c_str());
   std::fflush(stderr);
+  WriteBoothLog(std::string(what) + " {" + fields + "}");
 }
 
 // GTK 3 message dialogs show no icon of their own any more: the stop sign, exclamation mark or
@@ -114,14 +116,36 @@ struct DialogUpScope {
   DialogUpScope& operator=(const DialogUpScope&) = delete;
 };
 
+// A timed notice from its showing until it has left the screen.
+struct OpenNotice {
+  std::string logged;  // the title and text fields of its lines
+  guint timeout = 0;   // the time-out's source while it waits
+  bool closed = false;
+};
+
+// The notice leaves the screen, and its closing line is written, the moment it is answered or
+// its time-out falls. gtk_dialog_run returns only once every wait nested inside it has
+// returned: a tick, a pane's load or another notice that runs in its wait, and the waits nested
+// in those, may keep it from returning long after; the notice must not stay up meanwhile.
+void CloseNotice(GtkDialog* dialog, gint response, gpointer data) {
+  auto* notice = static_cast<OpenNotice*>(data);
+  if (notice->closed) return;
+  notice->closed = true;
+  --gDialogsUp;
+  if (notice->timeout != 0) g_source_remove(notice->timeout);
+  notice->timeout = 0;
+  gtk_widget_hide(GTK_WIDGET(dialog));
+  LogDialog("notice-closed", notice->logged + ",\"by\":\"" + (response == GTK_RESPONSE_NONE ? "timeout" : "answer") + "\"");
+}
+
 struct NoticeTimeout {
   GtkDialog* dialog = nullptr;
-  guint source = 0;
+  OpenNotice* notice = nullptr;
 };
 
 gboolean OnNoticeTimeout(gpointer data) {
   auto* timeout = static_cast<NoticeTimeout*>(data);
-  timeout->source = 0;
+  timeout->notice->timeout = 0;
   gtk_dialog_response(timeout->dialog, GTK_RESPONSE_NONE);
   return G_SOURCE_REMOVE;
 }
@@ -180,9 +204,10 @@ bool IsDialogUp() { return gui::gDialogsUp > 0; }
 void ShowTimedNotice(const std::string& title, const std::string& text, int timeoutMs, int style) {
   using namespace gui;
   const gint64 askedAt = g_get_monotonic_time();
-  DialogUpScope up;
-  const std::string logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
-  LogDialog("notice", logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
+  ++gDialogsUp;  // until CloseNotice
+  OpenNotice notice;
+  notice.logged = "\"title\":" + JsonText(ToUtf8(title)) + ",\"text\":" + JsonText(ToUtf8(text));
+  LogDialog("notice", notice.logged + ",\"timeout_ms\":" + std::to_string(timeoutMs) + ",\"style\":" + std::to_string(style));
   // Owned by the active window, which is the main window when it is on the screen.
   GtkWidget* dialog = NewMessageDialog(title, text, MessageTypeOf(style), GTK_BUTTONS_NONE, false);
   AddStyleIcon(dialog, style);
@@ -192,15 +217,16 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   // A notice must be seen over the vendor's monitoring client, which stays on top.
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  NoticeTimeout timeout{GTK_DIALOG(dialog), 0};
-  if (timeoutMs > 0) timeout.source = g_timeout_add(static_cast<guint>(timeoutMs), OnNoticeTimeout, &timeout);
+  // Connected before gtk_dialog_run connects its own, so it runs first on every response.
+  g_signal_connect(dialog, "response", G_CALLBACK(CloseNotice), &notice);
+  NoticeTimeout timeout{GTK_DIALOG(dialog), &notice};
+  if (timeoutMs > 0) notice.timeout = g_timeout_add(static_cast<guint>(timeoutMs), OnNoticeTimeout, &timeout);
   if (gNoticeObserver) {
     gNoticeObserver(GTK_DIALOG(dialog), static_cast<double>(g_get_monotonic_time() - askedAt) / 1000.0);
   }
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  if (timeout.source != 0) g_source_remove(timeout.source);
+  CloseNotice(GTK_DIALOG(dialog), response, &notice);  // when no response ended the run
   gtk_widget_destroy(dialog);
-  LogDialog("notice-closed", logged + ",\"by\":\"" + (response == GTK_RESPONSE_NONE ? "timeout" : "answer") + "\"");
 }
 
 Answer AskYesNo(const std::string& title, const std::string& text) {

@@ -17,7 +17,9 @@
 
 #include "design/main_window_design.h"
 #include "platform/desktop.h"
+#include "platform/browser_pane.h"
 #include "platform/linux/gui_backend.h"
+#include "platform/linux/gui_test_page_server.h"
 #include "platform/screen.h"
 
 namespace {
@@ -29,6 +31,8 @@ constexpr int kHomeKey = 0x24;
 int gCloseRequests = 0;
 int gHotkeys = 0;
 std::function<void()> gOnHotkey;
+std::function<void()> gOnTick;
+std::function<void(platform::Pane)> gOnDocument;
 
 Display* XDisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 Window XidOf(GtkWindow* window) { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))); }
@@ -45,7 +49,15 @@ void WithMainWindow(const std::function<void()>& body) {
   gCloseRequests = 0;
   gHotkeys = 0;
   gOnHotkey = nullptr;
+  gOnTick = nullptr;
+  gOnDocument = nullptr;
   platform::EventHandlers handlers;
+  handlers.timerTick = [](platform::Timer) {
+    if (gOnTick) gOnTick();
+  };
+  handlers.documentCompleted = [](platform::Pane pane, const std::string&) {
+    if (gOnDocument) gOnDocument(pane);
+  };
   handlers.closeRequested = [](platform::CloseReason) {
     ++gCloseRequests;
     return false;
@@ -236,6 +248,71 @@ TEST(Dialogs, TheMainWindowStaysInertUntilTheLastDialogCloses) {
     const MainWindowInput input = TryMainWindow();
     EXPECT_TRUE(input.closeBox);
     EXPECT_TRUE(input.menuBar);
+  });
+}
+
+// A timed notice closes at its time-out however deep the waits nested inside it go: here ticks
+// each show a notice of their own inside the one before (so the outer notice's own wait cannot
+// return until the last of them has), while the camera pane reloads itself and every load
+// waits a little in its handler. Several rounds, since the fault showed in one run of two.
+TEST(Dialogs, ATimedNoticeClosesOnTimeUnderNestedTicksNoticesAndReloads) {
+  const gui_test::PageServer camera("<html><body>camera<script>setTimeout(function(){location.reload();},150);</script></body></html>");
+  WithMainWindow([&] {
+    int loads = 0;
+    gOnDocument = [&](platform::Pane pane) {
+      if (pane != platform::Pane::kCamera) return;
+      ++loads;
+      platform::DelayWithMessages(100);
+    };
+    platform::Navigate(platform::Pane::kCamera, "http://127.0.0.1:" + std::to_string(camera.port()) + "/");
+    ASSERT_TRUE(WaitFor([&] { return loads > 0; }, 10000));
+    for (int round = 0; round < 5; ++round) {
+      constexpr int kOuterTimeoutMs = 400;
+      constexpr int kNestedTicks = 8;
+      int ticks = 0;
+      int ticksRunning = 0;
+      gOnTick = [&] {
+        if (++ticks >= kNestedTicks) platform::SetTimerPeriod(platform::Timer::kGateWatch, 0);
+        ++ticksRunning;
+        platform::ShowTimedNotice("inner", "正文", 250, 64);
+        --ticksRunning;
+      };
+      GtkWidget* outer = nullptr;
+      gint64 shownAt = 0;
+      WhenShown("outer", [&](GtkWindow* window) {
+        outer = GTK_WIDGET(window);
+        g_object_ref(outer);
+        shownAt = g_get_monotonic_time();
+      });
+      // Looked at from a plain GLib timer, which no hold-back of app events delays.
+      struct Look {
+        GtkWidget** outer;
+        int* ticksRunning;
+        bool visible = true;
+        int nestedTicks = 0;
+        bool looked = false;
+      } look{&outer, &ticksRunning};
+      g_timeout_add(kOuterTimeoutMs + 500, [](gpointer data) -> gboolean {
+        auto* l = static_cast<Look*>(data);
+        l->visible = *l->outer != nullptr && gtk_widget_get_visible(*l->outer);
+        l->nestedTicks = *l->ticksRunning;
+        l->looked = true;
+        return G_SOURCE_REMOVE;
+      }, &look);
+      platform::SetTimerPeriod(platform::Timer::kGateWatch, 120);
+      platform::ShowTimedNotice("outer", "正文", kOuterTimeoutMs, 64);
+      const double returnedAfterMs = static_cast<double>(g_get_monotonic_time() - shownAt) / 1000.0;
+      WaitFor([&] { return look.looked; });
+      platform::SetTimerPeriod(platform::Timer::kGateWatch, 0);
+      ASSERT_NE(outer, nullptr);
+      EXPECT_TRUE(look.looked);
+      EXPECT_GE(look.nestedTicks, 2) << "round " << round << ": the ticks must still be nested when looked at";
+      EXPECT_FALSE(look.visible) << "round " << round << ": the outer notice must be gone after its time-out";
+      EXPECT_GT(returnedAfterMs, kOuterTimeoutMs + 500) << "round " << round << ": its wait was held by the nested ones";
+      EXPECT_FALSE(platform::IsDialogUp());
+      g_object_unref(outer);
+    }
+    EXPECT_GT(loads, 5) << "the camera pane must have reloaded meanwhile";
   });
 }
 

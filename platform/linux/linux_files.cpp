@@ -293,6 +293,12 @@ bool FileExists(std::string_view path) {
   return StatPath(NativePath(path), st);
 }
 
+std::optional<std::uint64_t> FileSize(std::string_view path) {
+  struct stat st;
+  if (!StatPath(NativePath(path), st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::optional<unsigned> GetFileAttributeBits(std::string_view path) {
   const std::string native = NativePath(path);
   struct stat st;

@@ -27,6 +27,7 @@ struct ScheduledAction {
   std::uint64_t at = 0;
   std::uint64_t sequence = 0;
   std::function<void()> action;
+  bool last = false;  // runs after everything else due at the same time (a notice's time-out)
 };
 
 struct TimerState {
@@ -123,18 +124,26 @@ struct Due {
 
 Due NextDue() {
   Due due;
+  auto before = [](const ScheduledAction& a, const ScheduledAction& b) {
+    if (a.at != b.at) return a.at < b.at;
+    if (a.last != b.last) return b.last;
+    return a.sequence < b.sequence;
+  };
   for (std::size_t i = 0; i < gDesktop.schedule.size(); ++i) {
     const auto& a = gDesktop.schedule[i];
-    if (a.at < due.at || (a.at == due.at && due.kind == DueKind::kAction &&
-                          a.sequence < gDesktop.schedule[due.index].sequence)) {
+    if (due.kind == DueKind::kNone ? a.at < due.at : before(a, gDesktop.schedule[due.index])) {
       due = {DueKind::kAction, a.at, static_cast<int>(i)};
     }
   }
+  // Loads and timer ticks due at the time of a last action come first.
+  auto comesFirst = [&due](std::uint64_t at) {
+    return at < due.at || (at == due.at && due.kind == DueKind::kAction && gDesktop.schedule[due.index].last);
+  };
   for (int p = 0; p < 2; ++p) {
-    if (gDesktop.panes[p].loadDueAt < due.at) due = {DueKind::kPageLoad, gDesktop.panes[p].loadDueAt, p};
+    if (comesFirst(gDesktop.panes[p].loadDueAt)) due = {DueKind::kPageLoad, gDesktop.panes[p].loadDueAt, p};
   }
   for (int t = 0; t < 2; ++t) {
-    if (gDesktop.timers[t].nextDue < due.at) due = {DueKind::kTimer, gDesktop.timers[t].nextDue, t};
+    if (comesFirst(gDesktop.timers[t].nextDue)) due = {DueKind::kTimer, gDesktop.timers[t].nextDue, t};
   }
   return due;
 }
@@ -198,8 +207,8 @@ void WaitUntil(std::uint64_t until, Done done) {
   }
 }
 
-void Schedule(std::uint64_t at, std::function<void()> action) {
-  gDesktop.schedule.push_back({at, gDesktop.nextSequence++, std::move(action)});
+void Schedule(std::uint64_t at, std::function<void()> action, bool last = false) {
+  gDesktop.schedule.push_back({at, gDesktop.nextSequence++, std::move(action), last});
 }
 
 void NotifyPlacementChanged() {
@@ -491,24 +500,39 @@ void ShowTimedNotice(const std::string& title, const std::string& text, int time
   std::size_t index = gDesktop.notices.size();
   gDesktop.notices.push_back({title, text, timeoutMs, style, sim::NowMs(), 0, false});
   gDesktop.openNotices.push_back(index);
-  std::uint64_t deadline = timeoutMs > 0 ? sim::NowMs() + static_cast<std::uint64_t>(timeoutMs) : sim::kNever;
   auto isOpen = [index] {
     auto& open = gDesktop.openNotices;
     return std::find(open.begin(), open.end(), index) != open.end();
   };
-  try {
-    sim::WaitUntil(deadline, [&] { return !isOpen(); });
-  } catch (...) {
+  auto close = [index] {
     auto& open = gDesktop.openNotices;
     open.erase(std::remove(open.begin(), open.end(), index), open.end());
+  };
+  // The time-out is an event of its own, as a timer on the box is: it closes the notice in
+  // whatever wait runs when it falls due, even one nested deeper than this notice's own, whose
+  // return may come much later.
+  const std::uint64_t closeSequence = gDesktop.nextSequence;
+  if (timeoutMs > 0) {
+    sim::Schedule(sim::NowMs() + static_cast<std::uint64_t>(timeoutMs), [index, isOpen, close] {
+      if (!isOpen()) return;
+      gDesktop.notices[index].closedAt = sim::NowMs();
+      close();
+    }, /*last=*/true);
+  }
+  auto dropCloseEvent = [closeSequence] {
+    auto& schedule = gDesktop.schedule;
+    schedule.erase(std::remove_if(schedule.begin(), schedule.end(),
+                                  [closeSequence](const sim::ScheduledAction& a) { return a.sequence == closeSequence; }),
+                   schedule.end());
+  };
+  try {
+    sim::WaitUntil(sim::kNever, [&] { return !isOpen(); });
+  } catch (...) {
+    close();
+    if (timeoutMs > 0) dropCloseEvent();
     throw;
   }
-  if (isOpen()) {
-    // Closed by its time-out. A notice whose time-out fell inside a nested wait closed then.
-    gDesktop.notices[index].closedAt = deadline;
-    auto& open = gDesktop.openNotices;
-    open.erase(std::remove(open.begin(), open.end(), index), open.end());
-  }
+  if (timeoutMs > 0) dropCloseEvent();  // answered before its time-out
 }
 
 namespace {

@@ -139,6 +139,11 @@ bool FileExists(std::string_view path) {
   return sim::Find(path) != nullptr || sim::Has(sim::gFs.directories, path);
 }
 
+std::optional<std::uint64_t> FileSize(std::string_view path) {
+  if (const sim::FileEntry* file = sim::Find(path)) return file->bytes.size();
+  return std::nullopt;
+}
+
 std::optional<unsigned> GetFileAttributeBits(std::string_view path) {
   if (const sim::FileEntry* file = sim::Find(path)) return file->attributes;
   if (sim::Has(sim::gFs.directories, path)) return 0u;

@@ -337,6 +337,13 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 
 bool FileExists(std::string_view path) { return Exists(AttributesOf(Wide(path))); }
 
+std::optional<std::uint64_t> FileSize(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 std::optional<unsigned> GetFileAttributeBits(std::string_view path) {
   const DWORD attributes = AttributesOf(Wide(path));
   if (!Exists(attributes)) return std::nullopt;

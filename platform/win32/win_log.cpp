@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/booth_log.h"
 #include "platform/win32/win_text.h"
 
 namespace win32 {
@@ -17,6 +18,7 @@ void LogLine(std::string_view utf8Line) {
     WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   }
   OutputDebugStringA(line.c_str());
+  platform::WriteBoothLog(utf8Line);
 }
 
 void LogEvent(const char* what, const std::string& jsonFields) {

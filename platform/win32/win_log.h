@@ -10,7 +10,8 @@
 namespace win32 {
 
 // Writes "exitwatch: <line>" in UTF-8 to the standard error handle when the process has one
-// (a console, a pipe of the test that started it, Wine's terminal) and to the debugger.
+// (a console, a pipe of the test that started it, Wine's terminal) and to the debugger, and
+// the line to exitwatch.log beside the program (booth_log.h), which a booth keeps.
 void LogLine(std::string_view utf8Line);
 // Writes "exitwatch: <what> {"time":"hh:mm:ss.mmm",<jsonFields>}". The operator sees notices and
 // questions only on the screen; each one is also written so, when it goes up and when it goes
