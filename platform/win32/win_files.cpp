@@ -335,7 +335,19 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
-bool FileExists(std::string_view path) { return Exists(AttributesOf(Wide(path))); }
+// A symbolic link is there when what it leads to is: a dangling link (rez.ini linked to a file
+// not made yet) names a file still to be made, which a write then makes at the link's target.
+// GetFileAttributesW gives the link's own attributes, which say nothing of that.
+bool FileExists(std::string_view path) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = AttributesOf(wide);
+  if (!Exists(attributes)) return false;
+  if (!IsLink(wide, attributes)) return true;
+  const HANDLE file = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return !seams::OpenErrorMeansNothingThere(GetLastError());
+  CloseHandle(file);
+  return true;
+}
 
 std::optional<std::uint64_t> FileSize(std::string_view path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -535,5 +547,19 @@ namespace platform::seams {
 void SetRenameRefusals(DWORD error, int refusals) { gRenameRefusals = {error, refusals, 0}; }
 void ClearRenameRefusals() { gRenameRefusals = {}; }
 int RenameAttempts() { return gRenameRefusals.attempts; }
+
+bool OpenErrorMeansNothingThere(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:  // a removable drive with no disk in it
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace platform::seams

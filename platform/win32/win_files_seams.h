@@ -1,5 +1,6 @@
 // Test seams of the Windows file operations: renames refused as while another program (a virus
-// scanner, the search indexer) holds the file, which Wine cannot be made to do at will.
+// scanner, the search indexer) holds the file, and a dangling link's open error, which Wine
+// cannot be made to give at will.
 #pragma once
 
 #include <windows.h>
@@ -12,5 +13,10 @@ void SetRenameRefusals(DWORD error, int refusals);
 void ClearRenameRefusals();
 // Renames tried since the last SetRenameRefusals, refused or not.
 int RenameAttempts();
+
+// Whether a symbolic link whose open failed with `error` leads to nothing (a dangling link: the
+// file is still to be made at its target) rather than to a file that is there but refused this
+// open (held, or not ours to read). Wine shows no dangling link to open (README).
+bool OpenErrorMeansNothingThere(DWORD error);
 
 }  // namespace platform::seams

@@ -249,9 +249,30 @@ TEST(Win32Files, ReplaceThroughADanglingSymbolicLinkMakesItsTarget) {
     // Wine 8 keeps no reparse data it could give back: shown on Windows only (README).
     GTEST_SKIP() << "the system gives no reparse data here";
   }
+  // Not there yet, so the settings file's first write makes it (the link's own attributes would
+  // say it is there, and then nothing would ever be written).
+  EXPECT_FALSE(FileExists(link));
   ASSERT_TRUE(ReplaceFileAtomically(link, "made"));
   EXPECT_EQ(ReadWholeFile(target), "made");
+  EXPECT_TRUE(FileExists(link));
   EXPECT_NE(RawAttributes(link) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link stays a link";
+}
+
+// A link whose open fails leads to nothing only when the system says nothing is there; a
+// target that is held or refused is there, and must not be written over as a new file.
+TEST(Win32Files, ALinkIsThereUnlessItsOpenFindsNothing) {
+  const struct {
+    DWORD error;
+    bool nothingThere;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, true},       {ERROR_PATH_NOT_FOUND, true},    {ERROR_BAD_NETPATH, true},
+      {ERROR_BAD_NET_NAME, true},         {ERROR_INVALID_DRIVE, true},     {ERROR_NOT_READY, true},
+      {ERROR_ACCESS_DENIED, false},       {ERROR_SHARING_VIOLATION, false}, {ERROR_LOCK_VIOLATION, false},
+      {ERROR_CANT_RESOLVE_FILENAME, false},  // a loop of links: refused by the write, not made anew
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(seams::OpenErrorMeansNothingThere(c.error), c.nothingThere) << "error " << c.error;
+  }
 }
 
 TEST(Win32Files, CreateWithContentRefusesAnExistingFileAndLeavesNoTemporary) {

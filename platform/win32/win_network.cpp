@@ -5,9 +5,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
-#include <iphlpapi.h>
-#include <icmpapi.h>
-#include <wininet.h>
 
 #include <algorithm>
 #include <string>
@@ -18,6 +15,7 @@
 #include "platform/text_encoding.h"
 #include "platform/win32/win_blocking_call.h"
 #include "platform/win32/win_log.h"
+#include "platform/win32/win_system_libraries.h"
 #include "platform/win32/win_text.h"
 
 namespace {
@@ -35,6 +33,9 @@ constexpr DWORD kIgnoreWeakSignature = 0x00010000;
 // system tries): each runs through RunBlockingCall, on a worker thread, so the GUI thread keeps
 // answering the system meanwhile (win_blocking_call.h). One runs at a time, as before.
 
+// WinINet's calls, once TransferHere has found them loaded.
+const win32::WinInetCalls& Inet() { return *win32::WinInet(); }
+
 // A WinINet handle closed when it goes out of scope; request, connection and root are declared
 // in that order, so they close in reverse.
 struct InternetHandle {
@@ -43,7 +44,7 @@ struct InternetHandle {
   InternetHandle(const InternetHandle&) = delete;
   InternetHandle& operator=(const InternetHandle&) = delete;
   ~InternetHandle() {
-    if (handle) InternetCloseHandle(handle);
+    if (handle) Inet().InternetCloseHandle(handle);
   }
 };
 
@@ -111,9 +112,9 @@ void IgnoreCertificateProblems(HINTERNET request) {
   for (const DWORD add : {kCertificate, kNewer}) {
     DWORD flags = 0;
     DWORD size = sizeof flags;
-    InternetQueryOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &size);
+    Inet().InternetQueryOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &size);
     flags |= add;
-    InternetSetOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+    Inet().InternetSetOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
   }
 }
 
@@ -137,20 +138,20 @@ bool IsCertificateError(DWORD error) {
 void SetTimeouts(HINTERNET root, int timeoutMs) {
   DWORD connect = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : kTransferConnectTimeoutMs;
   DWORD stall = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : kStallMs;
-  InternetSetOptionW(root, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-  InternetSetOptionW(root, INTERNET_OPTION_SEND_TIMEOUT, &stall, sizeof stall);
-  InternetSetOptionW(root, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
+  Inet().InternetSetOptionW(root, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+  Inet().InternetSetOptionW(root, INTERNET_OPTION_SEND_TIMEOUT, &stall, sizeof stall);
+  Inet().InternetSetOptionW(root, INTERNET_OPTION_RECEIVE_TIMEOUT, &stall, sizeof stall);
 }
 
 // The final response's raw header text, "" when there is none. WinINet keeps only the last
 // response of a redirect chain.
 std::string RawHeaders(HINTERNET request) {
   DWORD size = 0;
-  HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
+  Inet().HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
   std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
   size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (!HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &size, nullptr)) return {};
+  if (!Inet().HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &size, nullptr)) return {};
   text.resize(size / sizeof(wchar_t));
   return win32::WideToGbk(text);
 }
@@ -159,7 +160,7 @@ std::string RawHeaders(HINTERNET request) {
 long long AnnouncedLength(HINTERNET request) {
   wchar_t text[32] = L"";
   DWORD size = sizeof text;
-  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
+  if (!Inet().HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return -1;
   wchar_t* end = nullptr;
   const long long length = wcstoll(text, &end, 10);
   return end != text && length >= 0 ? length : -1;
@@ -171,7 +172,7 @@ bool ReadBody(HINTERNET request, bool head, std::string& body, std::string& erro
   std::vector<char> block(kReadBlockBytes);
   while (true) {
     DWORD got = 0;
-    if (!InternetReadFile(request, block.data(), kReadBlockBytes, &got)) {
+    if (!Inet().InternetReadFile(request, block.data(), kReadBlockBytes, &got)) {
       error = ErrorText("InternetReadFile", GetLastError());
       return false;
     }
@@ -243,12 +244,17 @@ platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& r
     return result;
   }
 
+  if (win32::WinInet() == nullptr) {
+    result.error = "wininet.dll could not be loaded from the system folder";
+    result.failure = platform::TransferFailure::kOther;
+    return result;
+  }
   // An empty proxy means a direct connection, whatever the system's proxy settings say.
   const std::wstring agent = win32::GbkToWide(request.userAgent);
   const std::wstring proxy = ProxyText(request);
   InternetHandle root(request.proxy.empty()
-                          ? InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)
-                          : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
+                          ? Inet().InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)
+                          : Inet().InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
   if (!root.handle) {
     const DWORD error = GetLastError();
     result.error = ErrorText("InternetOpen", error);
@@ -257,7 +263,7 @@ platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& r
     return result;
   }
   SetTimeouts(root.handle, request.timeoutMs);
-  InternetHandle connection(InternetConnectW(root.handle, win32::GbkToWide(request.host).c_str(),
+  InternetHandle connection(Inet().InternetConnectW(root.handle, win32::GbkToWide(request.host).c_str(),
                                              static_cast<INTERNET_PORT>(request.port), nullptr,
                                              nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection.handle) {
@@ -267,7 +273,7 @@ platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& r
     return result;
   }
   // No accept types and no referrer: the caller's headers carry whichever it wants.
-  InternetHandle http(HttpOpenRequestW(connection.handle, win32::GbkToWide(request.verb).c_str(),
+  InternetHandle http(Inet().HttpOpenRequestW(connection.handle, win32::GbkToWide(request.verb).c_str(),
                                        win32::GbkToWide(request.path).c_str(), L"HTTP/1.1",
                                        nullptr, nullptr, RequestFlags(request), 0));
   if (!http.handle) {
@@ -283,7 +289,7 @@ platform::HttpTransferResult TransferHere(const platform::HttpTransferRequest& r
   const bool withBody = request.sendBody && !head;
   const std::wstring headers = win32::GbkToWide(request.headers);
   const auto send = [&] {
-    return HttpSendRequestW(http.handle, headers.empty() ? nullptr : headers.c_str(),
+    return Inet().HttpSendRequestW(http.handle, headers.empty() ? nullptr : headers.c_str(),
                             static_cast<DWORD>(headers.size()),
                             withBody ? const_cast<char*>(request.body.data()) : nullptr,
                             withBody ? static_cast<DWORD>(request.body.size()) : 0);
@@ -357,7 +363,9 @@ int PingHere(const std::string& host, int timeoutMs) {
   if (host.empty() || timeoutMs <= 0) return -1;
   IN_ADDR target{};
   if (!ResolveIpv4(host, target)) return -1;
-  const HANDLE icmp = IcmpCreateFile();
+  const win32::IcmpCalls* const calls = win32::Icmp();
+  if (calls == nullptr) return -1;  // logged when loading failed
+  const HANDLE icmp = calls->IcmpCreateFile();
   if (icmp == INVALID_HANDLE_VALUE) {
     win32::LogLine("IcmpCreateFile failed: " + win32::SystemErrorText(GetLastError()));
     return -1;
@@ -365,10 +373,10 @@ int PingHere(const std::string& host, int timeoutMs) {
   // A short payload as the system's ping sends; some Windows versions refuse an empty one.
   char payload[8] = {'e', 'x', 'i', 't', 'w', 'a', 't', 'c'};
   std::vector<unsigned char> reply(sizeof(ICMP_ECHO_REPLY) + sizeof payload + 8 + 64);
-  const DWORD replies = IcmpSendEcho(icmp, target.S_un.S_addr, payload, sizeof payload, nullptr,
+  const DWORD replies = calls->IcmpSendEcho(icmp, target.S_un.S_addr, payload, sizeof payload, nullptr,
                                      reply.data(), static_cast<DWORD>(reply.size()),
                                      static_cast<DWORD>(timeoutMs));
-  IcmpCloseHandle(icmp);
+  calls->IcmpCloseHandle(icmp);
   if (replies == 0) return -1;
   const auto* echo = reinterpret_cast<const ICMP_ECHO_REPLY*>(reply.data());
   // Only an echo reply from the target counts; "unreachable" answers come from routers.

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/win32/win_clock.h"
 #include "platform/win32/win_module.h"
+#include "platform/win32/win_system_libraries.h"
 #include "platform/win32/win_test_support.h"
 #include "platform/win32/win_text.h"
 #include "support/os_name.h"
@@ -114,29 +115,44 @@ TEST(Win32Process, ProductNameIsTheRegistryText) {
   }
 }
 
-// A library of the system is loaded from the system folder, never from the program's own
-// folder, which the operator may write to.
-TEST(Win32Process, SystemLibrariesComeFromTheSystemFolderOnly) {
+// True when `module` was loaded from the system folder.
+bool FromSystemFolder(HMODULE module) {
   wchar_t system[MAX_PATH + 1] = L"";
   const UINT length = GetSystemDirectoryW(system, MAX_PATH + 1);
-  ASSERT_GT(length, 0u);
+  wchar_t loaded[MAX_PATH * 2] = L"";
+  if (length == 0 || GetModuleFileNameW(module, loaded, MAX_PATH * 2) == 0) return false;
+  return CompareStringOrdinal(loaded, static_cast<int>(length), system, static_cast<int>(length), TRUE) == CSTR_EQUAL &&
+         loaded[length] == L'\\';
+}
+
+// A library of the system is loaded from the system folder, never from the program's own
+// folder, which the operator may write to: the ones the backend loads itself by full path, and,
+// since the search is confined before main, any other the program or the system loads by name.
+TEST(Win32Process, SystemLibrariesComeFromTheSystemFolderOnly) {
   const HMODULE oleacc = win32::LoadSystemLibrary(L"oleacc.dll");
   ASSERT_NE(oleacc, nullptr);
-  wchar_t loaded[MAX_PATH * 2] = L"";
-  GetModuleFileNameW(oleacc, loaded, MAX_PATH * 2);
-  EXPECT_EQ(CompareStringOrdinal(loaded, static_cast<int>(length), system, static_cast<int>(length), TRUE), CSTR_EQUAL)
-      << win32::WideToUtf8(loaded);
+  EXPECT_TRUE(FromSystemFolder(oleacc));
+  ASSERT_NE(win32::WinInet(), nullptr);
+  ASSERT_NE(win32::Icmp(), nullptr);
+  for (const wchar_t* name : {L"wininet.dll", L"iphlpapi.dll"}) {
+    EXPECT_TRUE(FromSystemFolder(GetModuleHandleW(name))) << win32::WideToUtf8(name);
+  }
 
-  // A module of that name planted beside the program is what a plain load would take.
+  // A module planted beside the program is found neither by the backend's loads nor by a plain
+  // load by name (the search without the restriction would look in the program's folder first).
   const std::wstring exe = win32::ModulePath();
   const std::wstring planted = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"exitwatch_planted_test.dll";
   ASSERT_TRUE(CopyFileW(exe.c_str(), planted.c_str(), FALSE));
   const HMODULE plain = LoadLibraryExW(L"exitwatch_planted_test.dll", nullptr, DONT_RESOLVE_DLL_REFERENCES);
   const HMODULE fromSystem = win32::LoadSystemLibrary(L"exitwatch_planted_test.dll");
+  const HMODULE searchedThere =
+      LoadLibraryExW(L"exitwatch_planted_test.dll", nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
   if (plain != nullptr) FreeLibrary(plain);
+  if (searchedThere != nullptr) FreeLibrary(searchedThere);
   DeleteFileW(planted.c_str());
-  EXPECT_NE(plain, nullptr) << "the program's folder is searched by a plain load";
+  EXPECT_EQ(plain, nullptr) << "a plain load still searches the program's folder";
   EXPECT_EQ(fromSystem, nullptr);
+  EXPECT_NE(searchedThere, nullptr) << "the planted file was not where a search of the program's folder finds it";
 }
 
 TEST(Win32Clock, LocalTimeAndTicks) {

@@ -2,7 +2,6 @@
 // cache, the monitoring client's window and programs started through the shell.
 #include <windows.h>
 #include <shellapi.h>
-#include <wininet.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/win32/win_blocking_call.h"
 #include "platform/win32/win_log.h"
 #include "platform/win32/win_registry.h"
+#include "platform/win32/win_system_libraries.h"
 #include "platform/win32/win_text.h"
 
 namespace platform {
@@ -52,32 +52,34 @@ void WriteBrowserEmulation(const std::string& executableName, unsigned value) {
 // cookies and history live in containers of their own and stay). A large cache takes a while,
 // so the walk runs as a blocking call.
 bool ClearBrowserCacheEntries() {
+  const win32::WinInetCalls* const inet = win32::WinInet();
+  if (inet == nullptr) return false;  // logged when loading failed
   int deleted = 0;
   int failed = 0;
   win32::RunBlockingCall([&] {
     std::vector<unsigned char> buffer(4096);
     const auto entry = [&] { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data()); };
     DWORD size = static_cast<DWORD>(buffer.size());
-    HANDLE search = FindFirstUrlCacheEntryW(nullptr, entry(), &size);
+    HANDLE search = inet->FindFirstUrlCacheEntryW(nullptr, entry(), &size);
     if (search == nullptr && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
       buffer.resize(size);
-      search = FindFirstUrlCacheEntryW(nullptr, entry(), &size);
+      search = inet->FindFirstUrlCacheEntryW(nullptr, entry(), &size);
     }
     if (search == nullptr) return;  // ERROR_NO_MORE_ITEMS: an empty cache
     for (;;) {
       // An entry in use (a page showing it) stays; the others still go.
-      if (entry()->lpszSourceUrlName != nullptr && DeleteUrlCacheEntryW(entry()->lpszSourceUrlName)) {
+      if (entry()->lpszSourceUrlName != nullptr && inet->DeleteUrlCacheEntryW(entry()->lpszSourceUrlName)) {
         ++deleted;
       } else {
         ++failed;
       }
       size = static_cast<DWORD>(buffer.size());
-      if (FindNextUrlCacheEntryW(search, entry(), &size)) continue;
+      if (inet->FindNextUrlCacheEntryW(search, entry(), &size)) continue;
       if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
       buffer.resize(size);
-      if (!FindNextUrlCacheEntryW(search, entry(), &size)) break;
+      if (!inet->FindNextUrlCacheEntryW(search, entry(), &size)) break;
     }
-    FindCloseUrlCache(search);
+    inet->FindCloseUrlCache(search);
   });
   win32::LogLine("browser cache: " + std::to_string(deleted) + " entries deleted, " + std::to_string(failed) + " kept");
   return deleted > 0;

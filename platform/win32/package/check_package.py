@@ -9,7 +9,8 @@ sections, no symbol table, and a .gnu_debuglink naming exitwatch.exe.debug with 
 CRC-32; exitwatch.exe.debug holds the debugging information. README.txt and site.ini are UTF-8
 with a byte order mark and CRLF line ends (what Notepad shows right on every Windows). README.txt
 names the version given in EXITWATCH_VERSION, tells in Chinese and in English where to unzip, and
-gives the set-up at a new car park in four steps. site.ini is the template: section [site] and
+gives the set-up at a new car park in four steps. The zip's exitwatch.exe imports neither
+wininet.dll nor iphlpapi.dll (the program loads them from the system folder itself). site.ini is the template: section [site] and
 every key the program reads, each empty, each explained in Chinese and in English.
 """
 
@@ -45,7 +46,49 @@ def pe_sections(image):
     return sections, symbol_count != 0
 
 
+# Libraries the program loads from the system folder itself; imported, they would be looked for
+# in the program's own folder first.
+RUNTIME_LOADED = ("wininet.dll", "iphlpapi.dll")
+
+
+def imported_libraries(image):
+    """The names (lower case) of the libraries a PE image imports, from its import directory."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    count = struct.unpack_from("<H", image, pe + 6)[0]
+    optional_size = struct.unpack_from("<H", image, pe + 20)[0]
+    optional = pe + 24
+    directories = optional + (112 if struct.unpack_from("<H", image, optional)[0] == 0x20B else 96)
+    import_rva = struct.unpack_from("<I", image, directories + 8)[0]
+    spans = []
+    for i in range(count):
+        virtual_size, address, raw_size, offset = struct.unpack_from("<IIII", image, optional + optional_size + 40 * i + 8)
+        spans.append((address, max(virtual_size, raw_size), offset))
+
+    def at(rva):
+        for address, size, offset in spans:
+            if address <= rva < address + size:
+                return offset + rva - address
+        raise ValueError("address 0x%x is in no section" % rva)
+
+    names = []
+    descriptor = at(import_rva) if import_rva else None
+    while descriptor is not None:
+        lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", image, descriptor)
+        if not (lookup or name_rva or thunks):
+            break
+        start = at(name_rva)
+        names.append(image[start:image.index(b"\0", start)].decode("ascii").lower())
+        descriptor += 20
+    return names
+
+
 def check_exe(packed, built, symbols):
+    imported = imported_libraries(packed)
+    if "kernel32.dll" not in imported:
+        yield "the zip's exitwatch.exe imports no kernel32.dll: its import table was not read (%s)" % imported
+    for name in RUNTIME_LOADED:
+        if name in imported:
+            yield "the zip's exitwatch.exe imports %s; it must load it from the system folder at run time" % name
     packed_sections, packed_symbols = pe_sections(packed)
     built_sections, _ = pe_sections(built)
     for name in (".text", ".rdata", ".data", ".rsrc"):

@@ -10,11 +10,15 @@ if(TARGET exitwatch)
   set(EXITWATCH_SYMBOLS ${CMAKE_BINARY_DIR}/exitwatch.exe.debug)
   set(EXITWATCH_VERSION ${PROJECT_VERSION})
   find_program(EXITWATCH_OBJCOPY ${EXITWATCH_MINGW_PREFIX}-objcopy REQUIRED)
+  find_program(EXITWATCH_OBJDUMP ${EXITWATCH_MINGW_PREFIX}-objdump REQUIRED)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt ${EXITWATCH_PACKAGE_DIR}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/site.ini ${EXITWATCH_PACKAGE_DIR}/site.ini @ONLY NEWLINE_STYLE CRLF)
   add_custom_command(
     OUTPUT ${EXITWATCH_ZIP} ${EXITWATCH_SYMBOLS}
+    # No zip of an exe that imports WinINet or IP Helper (check_imports.cmake says why).
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${EXITWATCH_OBJDUMP} -DEXE=$<TARGET_FILE:exitwatch>
+            -P ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake
     COMMAND ${EXITWATCH_OBJCOPY} --only-keep-debug $<TARGET_FILE:exitwatch> ${EXITWATCH_SYMBOLS}
     COMMAND ${EXITWATCH_OBJCOPY} --strip-all $<TARGET_FILE:exitwatch>
             ${EXITWATCH_PACKAGE_DIR}/exitwatch.exe
@@ -24,7 +28,7 @@ if(TARGET exitwatch)
     COMMAND ${CMAKE_COMMAND} -E rm -f ${EXITWATCH_ZIP}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${EXITWATCH_ZIP} --format=zip exitwatch.exe README.txt site.ini
     WORKING_DIRECTORY ${EXITWATCH_PACKAGE_DIR}
-    DEPENDS exitwatch ${EXITWATCH_PACKAGE_DIR}/README.txt ${EXITWATCH_PACKAGE_DIR}/site.ini
+    DEPENDS exitwatch ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake ${EXITWATCH_PACKAGE_DIR}/README.txt ${EXITWATCH_PACKAGE_DIR}/site.ini
     COMMENT "Packing exitwatch-${PROJECT_VERSION}-win64.zip"
     VERBATIM)
   add_custom_target(package_zip ALL DEPENDS ${EXITWATCH_ZIP})
@@ -35,5 +39,14 @@ if(TARGET exitwatch)
                      $<TARGET_FILE:exitwatch> ${EXITWATCH_SYMBOLS})
     set_tests_properties(wine.exitwatch_package PROPERTIES LABELS "wine;unit"
       ENVIRONMENT "EXITWATCH_VERSION=${PROJECT_VERSION}")
+    # The package step's import check refuses an exe that imports WinINet: the test program that
+    # fills WinINet's cache imports it.
+    if(TARGET exitwatch_win32_tests)
+      add_test(NAME wine.exitwatch_package_refuses_imported_wininet
+               COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${EXITWATCH_OBJDUMP} -DEXE=$<TARGET_FILE:exitwatch_win32_tests>
+                       -P ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake)
+      set_tests_properties(wine.exitwatch_package_refuses_imported_wininet PROPERTIES LABELS "wine;unit"
+        PASS_REGULAR_EXPRESSION "imports wininet\\.dll")
+    endif()
   endif()
 endif()
