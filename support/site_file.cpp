@@ -17,12 +17,14 @@ namespace {
 constexpr std::size_t kLongestValue = 255;
 
 // The keys in the order the template lists them; `required` ones must end up non-empty.
-enum class KeyKind { kHostPort, kHost, kHttpUrl, kProbeSite, kText, kSwitch };
+enum class KeyKind { kHostPort, kHost, kHttpUrl, kProbeSite, kText, kSwitch, kOdbcConnection };
+// A `secret` key's value never appears in a refusal: it may hold a password.
 struct KeyRule {
   const char* name;
   KeyKind kind;
   std::string Site::*field;
   bool required;
+  bool secret = false;
 };
 const KeyRule kKeys[] = {
     {"intranet_parking", KeyKind::kHostPort, &Site::intranetParking, true},
@@ -34,9 +36,14 @@ const KeyRule kKeys[] = {
     {"probe_site", KeyKind::kProbeSite, &Site::probeSite, true},
     {"probe_marker", KeyKind::kText, &Site::probeMarkerUtf8, true},
     {"user", KeyKind::kText, &Site::user, true},
-    {"password", KeyKind::kText, &Site::password, false},
+    {"password", KeyKind::kText, &Site::password, false, true},
     {"relogin", KeyKind::kSwitch, nullptr, false},
+    {"car_park", KeyKind::kText, &Site::carPark, false},
+    {"evader_list", KeyKind::kOdbcConnection, &Site::evaderList, false, true},
 };
+
+// What a refusal shows in place of a secret key's value.
+constexpr const char* kValueNotShown = "(值未显示)";
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -149,6 +156,38 @@ std::string HostPortProblem(std::string_view value) {
   return PortProblem(value.substr(colon + 1));
 }
 
+// Empty when `value` reads as an ODBC connection string: "key=value" parts separated by ';'
+// (a value in braces may hold ';'), one of them naming the driver or a data source.
+std::string OdbcConnectionProblem(std::string_view value) {
+  bool namesDriver = false;
+  for (std::size_t start = 0; start < value.size();) {
+    std::size_t end = start;
+    const std::size_t equals = value.find('=', start);
+    const std::size_t semicolon = value.find(';', start);
+    if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+      return "连接串应为“键=值;键=值”";
+    }
+    std::string_view key = TrimBlanks(value.substr(start, equals - start));
+    if (key.empty()) return "连接串中有缺少键名的“=值”";
+    end = equals + 1;
+    while (end < value.size() && value[end] == ' ') ++end;
+    if (end < value.size() && value[end] == '{') {
+      const std::size_t close = value.find('}', end);
+      if (close == std::string_view::npos) return "连接串中的“{”没有对应的“}”";
+      end = close + 1;
+    }
+    end = value.find(';', end);
+    if (end == std::string_view::npos) end = value.size();
+    if (EqualsIgnoringAsciiCase(key, "driver") || EqualsIgnoringAsciiCase(key, "dsn")) namesDriver = true;
+    start = end + 1;
+  }
+  if (!namesDriver) return "连接串中应有 Driver= 或 DSN=";
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20) return "值中有控制字符";
+  }
+  return {};
+}
+
 // Empty when `value` is what its key takes, else the reason (GBK).
 std::string ValueProblem(KeyKind kind, std::string& value) {
   switch (kind) {
@@ -182,6 +221,8 @@ std::string ValueProblem(KeyKind kind, std::string& value) {
       value = "https://" + std::string(rest);
       return {};
     }
+    case KeyKind::kOdbcConnection:
+      return OdbcConnectionProblem(value);
     case KeyKind::kText:
     case KeyKind::kSwitch:
       for (char c : value) {
@@ -272,11 +313,13 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     if (value.size() > kLongestValue) {
       reading.refusal = LineRefusal(fileName, lineNumber, rule.name,
                                     "值太长（" + std::to_string(value.size()) + " 字节，最多 " +
-                                        std::to_string(kLongestValue) + "）");
+                                        std::to_string(kLongestValue) + "）" +
+                                        (rule.secret ? std::string("：") + kValueNotShown : ""));
       return reading;
     }
     if (std::string problem = ValueProblem(rule.kind, value); !problem.empty()) {
-      reading.refusal = LineRefusal(fileName, lineNumber, rule.name, problem + "：" + platform::Utf8ToGbk(value));
+      const std::string shown = rule.secret ? kValueNotShown : platform::Utf8ToGbk(value);
+      reading.refusal = LineRefusal(fileName, lineNumber, rule.name, problem + "：" + shown);
       return reading;
     }
     if (rule.kind == KeyKind::kSwitch) {
@@ -286,11 +329,18 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
         return reading;
       }
       reading.site.relogin = *on;
-    } else if (rule.field == &Site::user || rule.field == &Site::password) {
+    } else if (rule.field == &Site::user || rule.field == &Site::password || rule.field == &Site::carPark) {
       reading.site.*rule.field = platform::Utf8ToGbk(value);  // typed into the page as GBK text
     } else {
       reading.site.*rule.field = value;
     }
+  }
+
+  // Every sighting goes to the list under the car park's name: a list without one is refused
+  // rather than filled with nameless rows.
+  if (!reading.site.evaderList.empty() && reading.site.carPark.empty()) {
+    reading.refusal = std::string(fileName) + "：已填写 evader_list，还须填写 car_park（总部所知的本停车场名称）。";
+    return reading;
   }
 
   std::string missing;
