@@ -20,8 +20,9 @@ FLOORS = [
     ["app"],
     # The pages in the browser panes and the exit lanes watched on them.
     ["page", "monitor"],
-    # Record files and GBK text, the settings file, the main window's design as data, helpers.
-    ["records", "settings", "design", "support"],
+    # Record files and GBK text, the settings file, the main window's design as data, helpers,
+    # and the chain's evader list (its own library, linked by the programs, for its ODBC).
+    ["records", "settings", "design", "support", "evaders"],
     # What exitwatch needs from an operating system, and the backends that give it.
     ["platform"],
 ]

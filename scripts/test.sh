@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian 12, run as root), builds exitwatch with its tests and
 # benchmarks, and runs every test label (ctest fails when any test fails), in this order:
-# unit, demo and gui; the unit tests again, built with AddressSanitizer and UBSan (preset asan);
+# unit, demo, gui and database (the evader list against a PostgreSQL of its own); the unit tests again, built with AddressSanitizer and UBSan (preset asan);
 # each fuzz harness for a bounded time (preset fuzz: clang, libFuzzer, ASan, UBSan; label fuzz);
 # exitwatch.exe, its package and the Windows test programs, cross-built with mingw-w64 and run
 # under Wine (preset windows, label wine: one Wine process per suite);

@@ -19,7 +19,7 @@ constexpr std::size_t kLongestValue = 255;
 // The keys in the order the template lists them. `required` ones must end up non-empty;
 // `coreText` values are kept as GBK (typed into a page, written into record lines, searched for in
 // a page's text); a `secret` value is never written anywhere, not even in a refusal.
-enum class KeyKind { kHostPort, kHost, kHttpUrl, kProbeSite, kText, kSwitch };
+enum class KeyKind { kHostPort, kHost, kHttpUrl, kProbeSite, kText, kSwitch, kOdbcConnection };
 struct KeyRule {
   const char* name;
   KeyKind kind;
@@ -46,7 +46,12 @@ const KeyRule kKeys[] = {
     {"login_page_text", KeyKind::kText, &Site::loginPageText, true, true, false},
     {"welcome_text", KeyKind::kText, &Site::welcomeText, true, true, false},
     {"relogin", KeyKind::kSwitch, nullptr, false, false, false},
+    {"car_park", KeyKind::kText, &Site::carPark, false, true, false},
+    {"evader_list", KeyKind::kOdbcConnection, &Site::evaderList, false, false, true},
 };
+
+// What a refusal shows in place of a secret key's value.
+constexpr const char* kValueNotShown = "(值未显示)";
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -96,24 +101,6 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Notepad's "Unicode" and "Unicode big endian": a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   std::string out;
@@ -129,7 +116,7 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     } else if (code >= 0xD800 && code <= 0xDFFF) {
       code = 0xFFFD;
     }
-    AppendUtf8(out, code);
+    platform::AppendUtf8(out, code);
   }
   return out;
 }
@@ -178,6 +165,38 @@ std::string HostPortProblem(std::string_view value) {
   return PortProblem(value.substr(colon + 1));
 }
 
+// Empty when `value` reads as an ODBC connection string: "key=value" parts separated by ';'
+// (a value in braces may hold ';'), one of them naming the driver or a data source.
+std::string OdbcConnectionProblem(std::string_view value) {
+  bool namesDriver = false;
+  for (std::size_t start = 0; start < value.size();) {
+    std::size_t end = start;
+    const std::size_t equals = value.find('=', start);
+    const std::size_t semicolon = value.find(';', start);
+    if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+      return "连接串应为“键=值;键=值”";
+    }
+    std::string_view key = TrimBlanks(value.substr(start, equals - start));
+    if (key.empty()) return "连接串中有缺少键名的“=值”";
+    end = equals + 1;
+    while (end < value.size() && value[end] == ' ') ++end;
+    if (end < value.size() && value[end] == '{') {
+      const std::size_t close = value.find('}', end);
+      if (close == std::string_view::npos) return "连接串中的“{”没有对应的“}”";
+      end = close + 1;
+    }
+    end = value.find(';', end);
+    if (end == std::string_view::npos) end = value.size();
+    if (EqualsIgnoringAsciiCase(key, "driver") || EqualsIgnoringAsciiCase(key, "dsn")) namesDriver = true;
+    start = end + 1;
+  }
+  if (!namesDriver) return "连接串中应有 Driver= 或 DSN=";
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20) return "值中有控制字符";
+  }
+  return {};
+}
+
 // Empty when `value` is what its key takes, else the reason (GBK).
 std::string ValueProblem(KeyKind kind, std::string& value) {
   switch (kind) {
@@ -211,6 +230,8 @@ std::string ValueProblem(KeyKind kind, std::string& value) {
       value = "https://" + std::string(rest);
       return {};
     }
+    case KeyKind::kOdbcConnection:
+      return OdbcConnectionProblem(value);
     case KeyKind::kText:
     case KeyKind::kSwitch:
       for (char c : value) {
@@ -311,7 +332,8 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     if (value.size() > kLongestValue) {
       reading.refusal = LineRefusal(fileName, lineNumber, rule.name,
                                     "值太长（" + std::to_string(value.size()) + " 字节，最多 " +
-                                        std::to_string(kLongestValue) + "）");
+                                        std::to_string(kLongestValue) + "）" +
+                                        (rule.secret ? quoted : ""));
       return reading;
     }
     if (std::string problem = ValueProblem(rule.kind, value); !problem.empty()) {
@@ -330,6 +352,13 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     } else {
       reading.site.*rule.field = value;
     }
+  }
+
+  // Every sighting goes to the list under the car park's name: a list without one is refused
+  // rather than filled with nameless rows.
+  if (!reading.site.evaderList.empty() && reading.site.carPark.empty()) {
+    reading.refusal = std::string(fileName) + "：已填写 evader_list，还须填写 car_park（总部所知的本停车场名称）。";
+    return reading;
   }
 
   std::string missing;

@@ -35,6 +35,11 @@ struct Site {
   std::string loginPageText;    // shown by the vendor's login page: start-up waits for it
   std::string welcomeText;      // the exit page's greeting: the login waits for it
   bool relogin = true;          // log in again when the vendor ends the session
+  // The chain's evader list: this car park's name as head office knows it (GBK) and the ODBC
+  // connection string of head office's database (as written; it may hold a password and is
+  // never shown). An empty connection string leaves the list off.
+  std::string carPark;
+  std::string evaderList;
 };
 
 // What reading the file gave: the values, whether the file was there, and the refusal when it

@@ -205,10 +205,47 @@ TEST(SiteFile, APasswordWrittenWronglyIsNeverQuoted) {
   }
   const std::string longPassword = "[site]\ncamera_password=" + std::string(300, 'k') + "\n";
   EXPECT_EQ(ParseSiteText(longPassword, BuiltInSite(), "site.ini").refusal,
-            "site.ini 第 2 行（camera_password）：值太长（300 字节，最多 255）。");
+            "site.ini 第 2 行（camera_password）：值太长（300 字节，最多 255） (值未显示)。");
   EXPECT_FALSE(IsValueShown("password"));
   EXPECT_FALSE(IsValueShown("CAMERA_PASSWORD"));
   EXPECT_TRUE(IsValueShown("camera_user"));
+}
+
+TEST(SiteFile, TheEvaderListsKeysAreReadAndTheConnectionStringIsNeverShown) {
+  const std::string good = Utf8(u8"[site]\ncar_park=甲停车场\n") +
+                           "evader_list=Driver={PostgreSQL Unicode};Server=10.0.0.5;Port=5432;Database=parking;"
+                           "Uid=booth;Pwd={se;cret}\n";
+  const SiteReading reading = ParseSiteText(good, BuiltInSite(), "site.ini");
+  ASSERT_EQ(reading.refusal, "");
+  EXPECT_EQ(reading.site.carPark, "甲停车场");  // GBK, as the core's text
+  EXPECT_EQ(reading.site.evaderList,
+            "Driver={PostgreSQL Unicode};Server=10.0.0.5;Port=5432;Database=parking;Uid=booth;Pwd={se;cret}");
+  EXPECT_EQ(ParseSiteText("[site]\n", BuiltInSite(), "site.ini").site.evaderList, "");  // off by default
+
+  const struct {
+    const char* text;
+    const char* refusal;
+  } cases[] = {
+      {"[site]\ncar_park=A\nevader_list=Server=10.0.0.5;Pwd=hunter2\n",
+       "site.ini 第 3 行（evader_list）：连接串中应有 Driver= 或 DSN= (值未显示)。"},
+      {"[site]\ncar_park=A\nevader_list=Driver={PostgreSQL Unicode;Pwd=hunter2\n",
+       "site.ini 第 3 行（evader_list）：连接串中的“{”没有对应的“}” (值未显示)。"},
+      {"[site]\ncar_park=A\nevader_list=hunter2\n", "site.ini 第 3 行（evader_list）：连接串应为“键=值;键=值” (值未显示)。"},
+      {"[site]\ncar_park=A\nevader_list=Driver=x;=hunter2\n",
+       "site.ini 第 3 行（evader_list）：连接串中有缺少键名的“=值” (值未显示)。"},
+      {"[site]\nevader_list=Driver=x;Pwd=hunter2\n",
+       "site.ini：已填写 evader_list，还须填写 car_park（总部所知的本停车场名称）。"},
+      {"[site]\npassword=hunter\t2\n", "site.ini 第 2 行（password）：值中有控制字符 (值未显示)。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string refusal = ParseSiteText(c.text, BuiltInSite(), "site.ini").refusal;
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(refusal.find("hunter"), std::string::npos);
+  }
+  const std::string longSecret = "[site]\ncar_park=A\nevader_list=Driver=x;Pwd=" + std::string(250, 'h') + "\n";
+  EXPECT_EQ(ParseSiteText(longSecret, BuiltInSite(), "site.ini").refusal,
+            "site.ini 第 3 行（evader_list）：值太长（263 字节，最多 255） (值未显示)。");
 }
 
 TEST(SiteFile, ABuildWithoutValuesNamesEveryKeyStillToFillIn) {

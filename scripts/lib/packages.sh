@@ -29,6 +29,9 @@ EXITWATCH_BUILD_PACKAGES=(
   # and std::mutex), its binutils (windres for the resources), and Wine to run the Windows
   # tests here; locales for the zh_CN.UTF-8 locale Wine needs to name files in Chinese.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 locales
+  # The chain's evader list: unixODBC and the PostgreSQL project's ODBC driver, and PostgreSQL 15,
+  # which the evader list's tests start a server of (label `database`).
+  unixodbc unixodbc-dev odbc-postgresql postgresql-15
 )
 
 # What running exitwatch for real needs beside the build: an X server of its own when there is

@@ -1,0 +1,142 @@
+// Delivery of the outbox: one connection kept open while it works, dropped and retried after a
+// doubling backoff when it does not.
+#include "evaders/delivery_worker.h"
+
+
+#include "evaders/outbox.h"
+
+namespace evaders {
+
+ServerResult DeliverPending(Connection& connection, std::string_view directory, DeliveryCounts& counts) {
+  for (const PendingLine& pending : PendingOutboxLines(directory)) {
+    const std::optional<EvaderLine> line = ParseOutboxLine(pending.text);
+    if (line) {
+      bool added = false;
+      ServerResult result = AddSighting(connection, *line, added);
+      if (result.failure == ServerFailure::kRowRefused) {
+        ++counts.refused;
+      } else if (!result.ok()) {
+        return result;
+      } else {
+        ++(added ? counts.added : counts.alreadyThere);
+      }
+    } else {
+      ++counts.refused;
+    }
+    // After the server took the line: a death before this sends it again, as the same row.
+    MarkDelivered(directory, pending.endPosition);
+  }
+  return {};
+}
+
+std::string FailureNotice(ServerFailure failure) {
+  switch (failure) {
+    case ServerFailure::kLoginRefused:
+      return "总部黑名单数据库拒绝了本岗亭的登录（用户名或密码不对），请检查 site.ini 的 evader_list。"
+             "记录照常写入记录文件，改正后会补传。";
+    case ServerFailure::kTableMissing:
+      return "总部黑名单数据库中没有 evader_sighting 表，请在服务器上用 psql 运行 evader_list.sql。"
+             "记录照常写入记录文件，建表后会补传。";
+    case ServerFailure::kDriverMissing:
+      return "未找到 ODBC 驱动 PostgreSQL Unicode，请安装 psqlODBC。记录照常写入记录文件。";
+    default:
+      return {};
+  }
+}
+
+DeliveryWorker::DeliveryWorker(DeliveryOptions options) : options_(std::move(options)) {}
+
+DeliveryWorker::~DeliveryWorker() { Stop(); }
+
+void DeliveryWorker::Start() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (thread_.joinable()) return;
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void DeliveryWorker::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void DeliveryWorker::Wake() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    woken_ = true;
+  }
+  changed_.notify_all();
+}
+
+DeliveryCounts DeliveryWorker::Counts() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return counts_;
+}
+
+std::uint64_t DeliveryWorker::CurrentBackoffMs() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return backoffMs_;
+}
+
+void DeliveryWorker::Pause(std::uint64_t ms) {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stop_; });
+}
+
+void DeliveryWorker::Run() {
+  Connection connection;
+  ServerFailure told = ServerFailure::kNone;  // the failure a notice went out for
+  std::uint64_t backoff = 0;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (stop_) break;
+      woken_ = false;
+    }
+    DeliveryCounts counts;
+    ServerResult result;
+    if (!connection.open()) {
+      ++counts.connectAttempts;
+      result = Connect(connection, options_.connectionString);
+    }
+    if (result.ok()) result = DeliverPending(connection, options_.directory, counts);
+    if (!result.ok()) Disconnect(connection);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      counts_.added += counts.added;
+      counts_.alreadyThere += counts.alreadyThere;
+      counts_.refused += counts.refused;
+      counts_.connectAttempts += counts.connectAttempts;
+    }
+    if (result.ok()) {
+      if (told != ServerFailure::kNone && options_.log) options_.log("黑名单数据库恢复，补传完成");
+      told = ServerFailure::kNone;
+      backoff = 0;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        backoffMs_ = 0;
+      }
+      // Wait for the next line; look again every few seconds in case a wake was missed.
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait_for(hold, std::chrono::seconds(5), [this] { return stop_ || woken_; });
+      continue;
+    }
+    if (options_.log) options_.log("黑名单数据库：" + result.message);
+    const std::string notice = FailureNotice(result.failure);
+    if (!notice.empty() && result.failure != told && options_.notify) options_.notify(notice);
+    if (result.failure != ServerFailure::kUnreachable || told == ServerFailure::kNone) told = result.failure;
+    backoff = backoff == 0 ? options_.firstBackoffMs : std::min(backoff * 2, options_.longestBackoffMs);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      backoffMs_ = backoff;
+    }
+    Pause(backoff);
+  }
+  Disconnect(connection);
+}
+
+}  // namespace evaders

@@ -1,0 +1,230 @@
+// The evader list against a real PostgreSQL 15 started by the test: delivery and its
+// idempotence, the booth role's limits, the faults a booth must survive (server stopped and
+// started, wrong password, table missing, no driver, nobody listening), and the plate lookup.
+#include "evaders/evader_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "evaders/delivery_worker.h"
+#include "evaders/outbox.h"
+#include "evaders/postgres_server_test.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
+
+namespace evaders {
+namespace {
+
+using testing::PostgresServer;
+
+class EvaderListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new PostgresServer;
+    server_->Create(EXITWATCH_EVADER_LIST_SQL);
+  }
+  static void TearDownTestSuite() {
+    server_->Destroy();
+    delete server_;
+  }
+
+  void SetUp() override {
+    if (!server_->running) server_->Start();
+    server_->Sql("TRUNCATE evader_sighting");
+    char name[] = "/tmp/exitwatch-outbox-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory_ = name;
+  }
+  void TearDown() override { testing::RunCommand("rm -rf " + directory_); }
+
+  static EvaderLine Line(std::string plate, std::string seenAt, std::string kind = "fee_due",
+                         std::string carPark = "甲停车场") {
+    return {carPark, kind, plate, seenAt, "应收:5元", "南门出口"};
+  }
+  static long Rows(const std::string& where = "true") {
+    return std::atol(server_->Sql("SELECT count(*) FROM evader_sighting WHERE " + where).c_str());
+  }
+  // Waits (at most `seconds`) until `done` holds.
+  template <typename Done>
+  static bool WaitFor(Done done, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+
+  static PostgresServer* server_;
+  std::string directory_;
+};
+PostgresServer* EvaderListTest::server_ = nullptr;
+
+TEST_F(EvaderListTest, EachOutboxLineBecomesOneRowHoweverOftenItIsSent) {
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B12345", "2026-12-10 14:05:00")));
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B12345", "2026-12-11 09:00:00")));
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("", "2026-12-11 09:01:00", "no_entry")));
+  Connection connection;
+  ASSERT_TRUE(Connect(connection, server_->ConnectionString()).ok());
+  DeliveryCounts counts;
+  ASSERT_TRUE(DeliverPending(connection, directory_, counts).ok());
+  EXPECT_EQ(counts.added, 3u);
+  EXPECT_TRUE(PendingOutboxLines(directory_).empty());
+  // The text arrives as the booth read it, and the server names the booth by its login.
+  EXPECT_EQ(server_->Sql("SELECT car_park || '|' || booth || '|' || plate || '|' || amount || '|' || exit_name "
+                         "FROM evader_sighting ORDER BY seen_at LIMIT 1"),
+            platform::GbkToUtf8("甲停车场|booth_a|粤B12345|应收:5元|南门出口"));
+
+  // A booth that died before it could mark the lines delivered sends them all again.
+  ASSERT_TRUE(platform::DeleteFileAt(platform::JoinPath(directory_, kOutboxPositionFileName)));
+  counts = {};
+  ASSERT_TRUE(DeliverPending(connection, directory_, counts).ok());
+  EXPECT_EQ(counts.added, 0u);
+  EXPECT_EQ(counts.alreadyThere, 3u);
+  EXPECT_EQ(Rows(), 3);
+  Disconnect(connection);
+}
+
+TEST_F(EvaderListTest, TheBoothsRoleMayOnlyAddAndRead) {
+  server_->Sql("INSERT INTO evader_sighting (car_park, booth, kind, plate, seen_at) "
+               "VALUES ('B', 'booth_z', 'fee_due', 'A1', '2026-12-01 08:00')");
+  Connection connection;
+  ASSERT_TRUE(Connect(connection, server_->ConnectionString()).ok());
+  EXPECT_TRUE(RunStatement(connection, "SELECT count(*) FROM evader_sighting").ok());
+  EXPECT_TRUE(RunStatement(connection, "SELECT * FROM evader_plates_at_several_car_parks").ok());
+  for (const char* sql : {"UPDATE evader_sighting SET plate = 'X'", "DELETE FROM evader_sighting",
+                          "TRUNCATE evader_sighting", "DROP TABLE evader_sighting",
+                          "ALTER TABLE evader_sighting ADD COLUMN x int", "CREATE TABLE mine (x int)"}) {
+    SCOPED_TRACE(sql);
+    const ServerResult result = RunStatement(connection, sql);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.message.starts_with("[42501]")) << result.message;  // insufficient privilege
+  }
+  EXPECT_EQ(server_->Sql("SELECT plate FROM evader_sighting"), "A1");
+  Disconnect(connection);
+}
+
+TEST_F(EvaderListTest, ConnectionFailuresAreSortedByWhatTheBoothDoes) {
+  const struct {
+    std::string connectionString;
+    ServerFailure failure;
+  } cases[] = {
+      {server_->ConnectionString("booth_a", "wrong"), ServerFailure::kLoginRefused},
+      {server_->ConnectionString("nobody", "pw-a"), ServerFailure::kLoginRefused},
+      {"Driver={No Such Driver};Server=127.0.0.1;Port=1", ServerFailure::kDriverMissing},
+      {"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(testing::FreeLoopbackPort()) +
+           ";Database=parking;Uid=booth_a;Pwd=pw-a",
+       ServerFailure::kUnreachable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.connectionString);
+    Connection connection;
+    const ServerResult result = Connect(connection, c.connectionString);
+    EXPECT_EQ(result.failure, c.failure) << result.message;
+    EXPECT_FALSE(connection.open());
+  }
+  // The table missing is found at the first insert; the notice names the file that makes it.
+  Connection connection;
+  server_->Sql("GRANT CONNECT ON DATABASE empty TO exitwatch_booth", "postgres");
+  ASSERT_TRUE(Connect(connection, server_->ConnectionString("booth_a", "pw-a", "empty")).ok());
+  bool added = true;
+  const ServerResult result = AddSighting(connection, Line("A1", "2026-12-10 14:05:00"), added);
+  EXPECT_EQ(result.failure, ServerFailure::kTableMissing) << result.message;
+  EXPECT_NE(FailureNotice(result.failure).find("evader_list.sql"), std::string::npos);
+  Disconnect(connection);
+}
+
+TEST_F(EvaderListTest, AWrongPasswordIsToldOnceAndTriedOncePerBackoffStep) {
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("A1", "2026-12-10 14:05:00")));
+  std::mutex lock;
+  std::vector<std::string> notices;
+  DeliveryOptions options;
+  options.directory = directory_;
+  options.connectionString = server_->ConnectionString("booth_a", "wrong");
+  options.notify = [&](const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    notices.push_back(text);
+  };
+  options.firstBackoffMs = 100;
+  options.longestBackoffMs = 400;
+  DeliveryWorker worker(options);
+  worker.Start();
+  // Steps 100, 200, 400, 400, ...: within 1.5 s at most six attempts, however often woken.
+  for (int i = 0; i < 30; ++i) {
+    worker.Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  worker.Stop();
+  const DeliveryCounts counts = worker.Counts();
+  EXPECT_GE(counts.connectAttempts, 2u);
+  EXPECT_LE(counts.connectAttempts, 6u);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("evader_list"), std::string::npos);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(PendingOutboxLines(directory_).size(), 1u);  // kept for when the password is mended
+}
+
+TEST_F(EvaderListTest, LinesWrittenWhileTheServerIsDownArriveOnceWhenItIsBack) {
+  DeliveryOptions options;
+  options.directory = directory_;
+  options.connectionString = server_->ConnectionString();
+  options.firstBackoffMs = 100;
+  options.longestBackoffMs = 800;
+  DeliveryWorker worker(options);
+  worker.Start();
+  int lines = 0;
+  auto append = [&](int count) {
+    for (int i = 0; i < count; ++i, ++lines) {
+      char seenAt[32];
+      std::snprintf(seenAt, sizeof seenAt, "2026-12-10 %02d:%02d:00", lines / 60, lines % 60);
+      ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B" + std::to_string(10000 + lines), seenAt)));
+      worker.Wake();
+    }
+  };
+  append(20);
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 20; }, 20));
+  server_->Stop();  // the server goes away mid-day: the connection the worker holds breaks
+  append(30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_GT(worker.CurrentBackoffMs(), 0u);
+  server_->Start();
+  append(10);
+  ASSERT_TRUE(WaitFor([&] { return Rows() == lines; }, 30)) << Rows() << " rows for " << lines << " lines";
+  worker.Stop();
+  EXPECT_EQ(Rows(), 60);
+  EXPECT_EQ(server_->Sql("SELECT count(*) FROM (SELECT plate FROM evader_sighting GROUP BY plate, seen_at "
+                         "HAVING count(*) > 1) d"),
+            "0");
+  EXPECT_TRUE(PendingOutboxLines(directory_).empty());
+}
+
+TEST_F(EvaderListTest, TheLookupFindsTheLatestTwoFeeDueSightingsElsewhereOnEarlierDays) {
+  server_->Sql(platform::GbkToUtf8(
+      "INSERT INTO evader_sighting (car_park, booth, kind, plate, seen_at) VALUES "
+      "('乙停车场', 'booth_z', 'fee_due', '粤B12345', '2026-12-01 08:00'),"
+      "('丙停车场', 'booth_y', 'fee_due', '粤B12345', '2026-12-09 10:30'),"
+      "('乙停车场', 'booth_z', 'fee_due', '粤B12345', '2026-12-10 14:05'),"
+      "('乙停车场', 'booth_z', 'fee_due', '粤B12345', '2026-12-12 07:00'),"   // today: not earlier
+      "('丁停车场', 'booth_x', 'no_entry', '粤B12345', '2026-12-11 07:00'),"  // not fee-due
+      "('甲停车场', 'booth_a', 'fee_due', '粤B12345', '2026-12-11 18:00'),"   // this booth itself
+      "('甲停车场', 'booth_b', 'fee_due', '粤B99999', '2026-12-11 18:00')"));  // the other booth here
+  Connection connection;
+  ASSERT_TRUE(Connect(connection, server_->ConnectionString()).ok());
+  std::vector<EarlierSighting> found;
+  ASSERT_TRUE(FindEarlierFeeDue(connection, "甲停车场", "粤B12345", "2026-12-12", found).ok());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].carPark, "乙停车场");
+  EXPECT_EQ(found[0].seenAt, "2026-12-10 14:05");
+  EXPECT_EQ(found[1].carPark, "丙停车场");
+  EXPECT_EQ(found[1].seenAt, "2026-12-09 10:30");
+  ASSERT_TRUE(FindEarlierFeeDue(connection, "甲停车场", "粤B99999", "2026-12-12", found).ok());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].carPark, "甲停车场");
+  ASSERT_TRUE(FindEarlierFeeDue(connection, "甲停车场", "粤B00000", "2026-12-12", found).ok());
+  EXPECT_TRUE(found.empty());
+  Disconnect(connection);
+}
+
+}  // namespace
+}  // namespace evaders

@@ -1,0 +1,41 @@
+// The outbox beside the record files: every sighting bound for the evader list is first appended
+// here, as the record files are written (one whole line or nothing), and a position file says how
+// far delivery has come. A booth killed between a delivery and the position's update sends the
+// line again, which the list takes as the row it already has.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "evaders/evader_list.h"
+
+namespace evaders {
+
+inline constexpr const char* kOutboxFileName = "evader_outbox.txt";
+inline constexpr const char* kOutboxPositionFileName = "evader_outbox.pos";
+
+// One outbox line: the sighting's fields separated by tabs, GBK. Tabs and line ends inside a
+// field become blanks.
+std::string FormatOutboxLine(const EvaderLine& line);
+// nullopt for a line that is not six fields (the torn start of a line whose writer died).
+std::optional<EvaderLine> ParseOutboxLine(std::string_view text);
+
+// Appends the sighting to the outbox in `directory` (made when missing). False when it cannot be
+// written whole (a full disk): the record file keeps the line and `--upload-records` sends it.
+bool AppendToOutbox(std::string_view directory, const EvaderLine& line);
+
+// A line not yet delivered and the outbox position after it.
+struct PendingLine {
+  std::string text;
+  std::uint64_t endPosition = 0;
+};
+// The whole lines after the delivered position, in order.
+std::vector<PendingLine> PendingOutboxLines(std::string_view directory);
+// Records that everything before `position` is delivered; once the whole outbox is, it is
+// emptied so that it does not grow without end.
+bool MarkDelivered(std::string_view directory, std::uint64_t position);
+
+}  // namespace evaders
