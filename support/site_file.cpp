@@ -50,9 +50,6 @@ const KeyRule kKeys[] = {
     {"evader_list", KeyKind::kOdbcConnection, &Site::evaderList, false, false, true},
 };
 
-// What a refusal shows in place of a secret key's value.
-constexpr const char* kValueNotShown = "(值未显示)";
-
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
