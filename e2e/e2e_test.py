@@ -483,28 +483,61 @@ class FullHdTest(ExitwatchTestCase):
             desk.xdotool("windowminimize", "--sync", str(main["id"]))
             desk.wait(lambda: not desk.main_window_mapped(), 10, "the main window back in the tray")
         before, seq = len(desk.notices()), self.last_seq()
+        # The vendor ends the session while the password is refused for one login: the exit
+        # page's poll is refused, the page goes to the login page, and the next tick logs in again
+        # by picture, which fails.
+        desk.control("/control/logins", {"refuse": True})
         desk.end_sessions()
-        # The exit page's poll is refused, the page goes to the login page, and the next tick
-        # logs in again by picture.
-        login = desk.wait_action("login", after_seq=seq, timeout=60)
-        self.assertIn("result=ok", login["detail"])
-        desk.wait_action("start_monitor", after_seq=seq, timeout=60)
+        failed = desk.wait_action("login", after_seq=seq, timeout=60)
+        self.assertIn("result=failed", failed["detail"])
+        desk.control("/control/logins", {"refuse": False})
+        # The next login, five minutes after the first, finds the login button again (the failed
+        # one left the cursor on it, lit in its hover colour) and opens the exit page.
+        login = desk.wait(lambda: next((a for a in desk.actions() if a["seq"] > failed["seq"] and
+                                        a["action"] == "login" and "result=ok" in a["detail"]), None),
+                          400, "the next login")
+        # The failed login's second click may reach the login page the refusal brought back.
+        failures = [a for a in desk.actions() if seq < a["seq"] < login["seq"] and a["action"] == "login"]
+        self.assertLessEqual(len(failures), 2, failures)
+        desk.wait_action("start_monitor", after_seq=login["seq"], timeout=60)
         self.shot("relogin-exit-page.png")
         relogin = desk.wait_notice(RELOGIN_TITLE, after=before, timeout=40)
-        self.assertRegex(relogin["text"], RELOGIN_TEXT)
+        # The five minutes blind were told of, and the notice says that the pause has ended.
+        self.assertRegex(relogin["text"], RELOGIN_TEXT[:-1] + r"\r\n（监视自\d{4}年\d{2}月\d{2}日 "
+                                                            r"\d{2}时\d{2}分\d{2}秒起暂停，现已恢复。）$")
         self.assertEqual((10000, 64), (relogin["timeout_ms"], relogin["style"]))
+        self.assertEqual(1, len([n for n in desk.notices()[before:] if n["title"] == PAUSED_TITLE]))
         desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
-        pages = [a["detail"].split()[0] for a in desk.actions() if a["seq"] > seq and a["action"] == "page"]
-        self.assertEqual(["path=/webpark/", "path=/webpark/view/main.jsp",
-                          "path=/webpark/view/inandoutpark/channelmonitor.jsp"], pages[:3])
+        pages = [a["detail"].split()[0] for a in desk.actions() if a["seq"] > login["seq"] and a["action"] == "page"]
+        self.assertEqual(["path=/webpark/view/main.jsp", "path=/webpark/view/inandoutpark/channelmonitor.jsp"],
+                         pages[:2])
         # The next car is handled (automatic handling is off since test 6: recorded and told).
         notices = len(desk.notices())
         desk.set_lane("south", "feedue", plate="粤B97531", amount=8)
         notice = desk.wait_notice(FEE_DUE_TITLE, after=notices, timeout=30)
         self.assertIn("粤B97531", notice["text"])
         self.assertIn("粤B97531", desk.record_text(FEE_RECORDS))
-        self.assertEqual([], [n for n in desk.notices()[before:] if n["title"] == PAUSED_TITLE])
         desk.set_lane("south", "empty")
+
+    def test_9_a_car_is_handled_whatever_the_greeting_says(self):
+        desk = self.desk
+        before = len(desk.notices())
+        try:
+            for number, greeting in enumerate(("欢迎您 admin", "您好，admin　[注销]", "")):
+                with self.subTest(greeting=greeting):
+                    desk.control("/control/greeting", {"text": greeting})
+                    time.sleep(3)  # the exit page's poll shows the greeting
+                    plate = "粤B8642%d" % number
+                    notices = len(desk.notices())
+                    desk.set_lane("south", "feedue", plate=plate, amount=6)
+                    notice = desk.wait_notice(FEE_DUE_TITLE, after=notices, timeout=30)
+                    self.assertIn(plate, notice["text"])
+                    self.assertIn(plate, desk.record_text(FEE_RECORDS))
+                    desk.set_lane("south", "empty")
+                    desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the event")
+        finally:
+            desk.control("/control/greeting", {"text": None})
+        self.assertEqual([], [n for n in desk.notices()[before:] if n["title"] == PAUSED_TITLE])
 
 
 class DesktopTest(ExitwatchTestCase):
