@@ -10,6 +10,7 @@
 #include "page/browser_panes.h"
 #include "page/login_pictures.h"
 #include "page/page_driver.h"
+#include "platform/booth_log.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/dom.h"
@@ -133,7 +134,9 @@ void OnMainWindowCreated() {
   while (!driver.WaitForPageText(parking, page::kVendorName, kLoginPagePollMs)) {
     if (!platform::WindowExists(parking)) return;
   }
+  platform::WriteBoothLog("login: the start-up login begins");
   page::AutoLogin();
+  platform::WriteBoothLog("login: the start-up login has ended");
 
   if (SettingIs(settings::kSettingWindowOnTop, settings::kSettingYes)) {
     platform::SetAlwaysOnTop(true);
