@@ -7,10 +7,12 @@
 #include "app/system_integration.h"
 #include "app/window_presence.h"
 #include "design/menu_items.h"
+#include "monitor/blind_watch.h"
 #include "monitor/exit_event_monitor.h"
 #include "page/browser_panes.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "records/record_files.h"
 #include "records/record_viewing.h"
@@ -22,6 +24,7 @@ namespace app {
 namespace {
 
 constexpr int kHotkeyNoticeMs = 3000;
+constexpr int kSwitchNotSavedNoticeMs = 10000;
 constexpr int kMonitorPageNoticeMs = 5000;
 constexpr int kHelpNoticeMs = 20000;
 constexpr int kInformation = 64;
@@ -29,27 +32,16 @@ constexpr int kExclamation = 48;
 
 bool CaptionIs(int command, const char* caption) { return platform::MenuCaption(command) == caption; }
 
-// A switch whose choice is kept in rez.ini changes only once the choice is written: its caption
-// never shows a setting the next start would not find. The settings file retries a file another
-// program holds for a moment; one held longer (or read-only) leaves the switch as it was, and the
-// operator is told so rather than shown a success.
-bool WriteChoice(std::string_view key, std::string_view value) {
-  if (settings::WriteSetting(key, value)) return true;
-  platform::ShowTimedNotice("设置失败！", "配置文件rez.ini无法写入（可能被其他程序占用），设置未改变，请稍后再试！",
-                            kHotkeyNoticeMs, kExclamation);
-  return false;
-}
-
 void ToggleWindowOnTop() {
   if (CaptionIs(design::kCommandWindowOnTop, design::kWindowOnTopOff)) {
-    if (!WriteChoice(settings::kSettingWindowOnTop, settings::kSettingYes)) return;
     platform::SetAlwaysOnTop(true);
     platform::SetMenuCaption(design::kCommandWindowOnTop, design::kWindowOnTopOn);
+    KeepSwitchChoice(settings::kSettingWindowOnTop, settings::kSettingYes);
   } else {
-    // Off is an empty value, not "否": the key stays in the file.
-    if (!WriteChoice(settings::kSettingWindowOnTop, "")) return;
     platform::SetAlwaysOnTop(false);
     platform::SetMenuCaption(design::kCommandWindowOnTop, design::kWindowOnTopOff);
+    // Off is an empty value, not "否": the key stays in the file.
+    KeepSwitchChoice(settings::kSettingWindowOnTop, "");
   }
 }
 
@@ -72,28 +64,31 @@ constexpr HotkeySwitch kF2HotkeySwitch{design::kCommandF2Hotkey, settings::kSett
                                        "F2键切换监控和停车场注册成功，重启软件后生效",
                                        "已取消F2键切换监控和停车场，重启软件后生效"};
 
+// A choice that could not be written gets the one notice that says so, not the success's too.
 void ToggleHotkeySetting(const HotkeySwitch& item) {
   if (CaptionIs(item.command, item.captionOff)) {
-    if (!WriteChoice(item.setting, settings::kSettingYes)) return;
     platform::SetMenuCaption(item.command, item.captionOn);
-    platform::ShowTimedNotice("设置成功！", item.noticeOn, kHotkeyNoticeMs, kInformation);
+    if (KeepSwitchChoice(item.setting, settings::kSettingYes)) {
+      platform::ShowTimedNotice("设置成功！", item.noticeOn, kHotkeyNoticeMs, kInformation);
+    }
   } else {
-    if (!WriteChoice(item.setting, settings::kSettingNo)) return;
     platform::SetMenuCaption(item.command, item.captionOff);
-    platform::ShowTimedNotice("设置成功！", item.noticeOff, kHotkeyNoticeMs, kInformation);
+    if (KeepSwitchChoice(item.setting, settings::kSettingNo)) {
+      platform::ShowTimedNotice("设置成功！", item.noticeOff, kHotkeyNoticeMs, kInformation);
+    }
   }
 }
 
 // Whether the camera page opens at the next start; nothing happens to the pane now.
 void ToggleAutoMonitorPage() {
   if (CaptionIs(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOn)) {
-    if (!WriteChoice(settings::kSettingAutoMonitor, settings::kAutoMonitorOff)) return;
     platform::SetMenuCaption(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOff);
+    if (!KeepSwitchChoice(settings::kSettingAutoMonitor, settings::kAutoMonitorOff)) return;
     platform::ShowTimedNotice("关闭监控！", "已关闭自动监控功能！\r\n\r\n下次启动软件不自动开启监控页面！",
                               kMonitorPageNoticeMs, kInformation);
   } else {
-    if (!WriteChoice(settings::kSettingAutoMonitor, settings::kAutoMonitorOn)) return;
     platform::SetMenuCaption(design::kCommandAutoMonitorPage, design::kAutoMonitorPageOn);
+    if (!KeepSwitchChoice(settings::kSettingAutoMonitor, settings::kAutoMonitorOn)) return;
     platform::ShowTimedNotice("开启监控！", "已开启自动监控功能！\r\n\r\n下次启动软件自动开启监控页面！",
                               kMonitorPageNoticeMs, kInformation);
   }
@@ -119,6 +114,18 @@ void ShowHelp() {
 }
 
 }  // namespace
+
+bool KeepSwitchChoice(std::string_view key, std::string_view value) {
+  if (settings::WriteSetting(key, value)) return true;
+  const std::string why = platform::LastFileError();
+  const std::string path = settings::SettingsFilePath();
+  const std::string choice = std::string(key) + "=" + std::string(value);
+  platform::ShowTimedNotice("设置未能保存", "设置“" + choice + "”已在本次运行中生效，但未能写入配置文件，重启软件后不会保持。\r\n\r\n文件：" +
+                                                path + "\r\n原因：" + (why.empty() ? "未知" : why),
+                            kSwitchNotSavedNoticeMs, kExclamation);
+  monitor::WriteWatchLog("设置“" + choice + "”未能写入" + path + "（" + (why.empty() ? "原因未知" : why) + "），重启后不会保持");
+  return false;
+}
 
 void ToggleExitCameraView() {
   using platform::Pane;

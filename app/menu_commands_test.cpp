@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/shell_scenario_test.h"
 #include "design/menu_items.h"
+#include "monitor/blind_watch.h"
+#include "platform/files.h"
+#include "platform/sim/sim_page.h"
+#include "platform/text_encoding.h"
 #include "settings/ini_text.h"
 
 namespace app {
@@ -156,43 +161,92 @@ TEST_F(MenuCommandsTest, SwitchesActOnTheWindowAndTheTimerAsTheyGo) {
   EXPECT_EQ(sim::TimerPeriodOf(Timer::kGateWatch), 10000);
 }
 
-// A choice that cannot be written (rez.ini held by another program all along) changes nothing:
-// the caption never shows a setting the next start would not find, and the operator is told.
-TEST_F(MenuCommandsTest, ASwitchWhoseSettingCannotBeWrittenStaysAsItWas) {
-  sim::SetConnectivity(false);
+// A choice that cannot be written still switches now: the caption and the running program
+// follow it, and one notice per switch says that it will not hold after a restart, naming the
+// file and the system's reason; the watch log and exitwatch.log keep it. Once the file can be
+// written again the same choice goes through as before.
+TEST_F(MenuCommandsTest, ASwitchWhoseSettingCannotBeWrittenSwitchesAndSaysItWillNotHold) {
+  struct Block {
+    const char* name;
+    std::function<void(bool)> set;
+    std::string reason;
+  } blocks[] = {
+      {"held by another program", [](bool on) { sim::HoldExclusively(scenario::kSettingsPath, on); },
+       "另一个程序正在使用此文件，进程无法访问。"},
+      {"read-only",
+       [](bool on) {
+         const auto file = sim::PeekFile(scenario::kSettingsPath);
+         sim::PutFile(scenario::kSettingsPath, file->bytes, on ? platform::kAttributeReadOnly : 0);
+       },
+       "拒绝访问。"},
+  };
   struct Item {
     int command;
-    const char* caption;
-  } items[] = {{design::kCommandWindowOnTop, "窗口置顶"},
-               {design::kCommandHomeHotkey, "home键显示隐藏窗口"},
-               {design::kCommandF2Hotkey, "F2键切换监控和停车场"},
-               {design::kCommandAutoMonitorPage, "开启自动监控页面"}};
-  std::string fileBefore;
-  sim::At(4000, [&] {
-    fileBefore = scenario::SettingsBytes();
-    sim::HoldExclusively(scenario::kSettingsPath);
-  });
-  std::uint64_t at = 5000;
-  for (const Item& item : items) {
-    sim::At(at, [command = item.command] { sim::ChooseMenu(command); });
-    at += 5000;
+    const char* switchedCaption;
+    const char* choice;
+  } items[] = {{design::kCommandWindowOnTop, design::kWindowOnTopOn, "窗口置顶=是"},
+               {design::kCommandHomeHotkey, design::kHomeHotkeyOn, "窗口热键=是"},
+               {design::kCommandF2Hotkey, design::kF2HotkeyOn, "画面热键=是"},
+               {design::kCommandAutoMonitorPage, design::kAutoMonitorPageOn, "自动监控=开启"},
+               {design::kCommandNetworkType, design::kNetworkExtranet, "网络类型=外网"}};
+  for (const Block& block : blocks) {
+    SCOPED_TRACE(block.name);
+    TearDown();
+    SetUp();
+    sim::SetConnectivity(false);
+    std::string fileBefore;
+    sim::At(4000, [&] {
+      fileBefore = scenario::SettingsBytes();
+      block.set(true);
+    });
+    std::uint64_t at = 5000;
+    for (const Item& item : items) {
+      sim::At(at, [command = item.command] { sim::ChooseMenu(command); });
+      at += 12000;
+    }
+    std::vector<std::string> captions;
+    bool onTop = false;
+    std::string fileWhileBlocked;
+    sim::At(at, [&] {
+      for (const Item& item : items) captions.push_back(sim::Caption(item.command));
+      onTop = sim::Window().alwaysOnTop;
+      fileWhileBlocked = scenario::SettingsBytes();
+      block.set(false);
+    });
+    // Let go, the same kind of choice goes through.
+    sim::At(at + 1000, [] { sim::ChooseMenu(design::kCommandF2Hotkey); });
+
+    scenario::RunProgramUntil(at + 5000);
+
+    for (std::size_t i = 0; i < std::size(items); ++i) EXPECT_EQ(captions[i], items[i].switchedCaption) << i;
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(fileWhileBlocked, fileBefore);
+    EXPECT_EQ(sim::PaneOf(platform::Pane::kParking).navigations.back(),
+              page::ParkingAddress(page::Network::kExtranet, "/webpark"));
+    std::vector<std::string> expected;
+    for (const Item& item : items) {
+      expected.push_back("设置未能保存 | 设置“" + std::string(item.choice) +
+                         "”已在本次运行中生效，但未能写入配置文件，重启软件后不会保持。\r\n\r\n文件：" +
+                         scenario::kSettingsPath + "\r\n原因：" + block.reason);
+    }
+    expected.push_back("设置成功！ | 已取消F2键切换监控和停车场，重启软件后生效");
+    std::vector<std::string> shown;
+    for (const sim::Notice& notice : sim::Notices()) shown.push_back(notice.title + " | " + notice.text);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(sim::Caption(design::kCommandF2Hotkey), design::kF2HotkeyOff);
+    EXPECT_NE(scenario::SettingsBytes().find("画面热键=否"), std::string::npos);
+    // The watch log and exitwatch.log each have one line per switch that did not hold.
+    const auto watchLog = sim::PeekFile(monitor::WatchLogPath());
+    ASSERT_TRUE(watchLog.has_value());
+    const auto boothLog = sim::PeekFile("/sim/run/exitwatch.log");
+    ASSERT_TRUE(boothLog.has_value());
+    for (const Item& item : items) {
+      const std::string line = "设置“" + std::string(item.choice) + "”未能写入" + scenario::kSettingsPath + "（" +
+                               block.reason + "），重启后不会保持";
+      EXPECT_NE(watchLog->bytes.find(line), std::string::npos) << line;
+      EXPECT_NE(boothLog->bytes.find(platform::GbkToUtf8("watch " + line)), std::string::npos) << line;
+    }
   }
-  std::vector<std::string> captions;
-  sim::At(at, [&] {
-    for (const Item& item : items) captions.push_back(sim::Caption(item.command));
-    sim::HoldExclusively(scenario::kSettingsPath, false);
-  });
-  // Let go, the same choice goes through.
-  sim::At(at + 1000, [] { sim::ChooseMenu(design::kCommandHomeHotkey); });
-
-  scenario::RunProgramUntil(at + 5000);
-
-  for (std::size_t i = 0; i < std::size(items); ++i) EXPECT_EQ(captions[i], items[i].caption);
-  EXPECT_FALSE(sim::Window().alwaysOnTop);
-  EXPECT_EQ(scenario::NoticeTitles(),
-            (std::vector<std::string>{"设置失败！", "设置失败！", "设置失败！", "设置失败！", "设置成功！"}));
-  EXPECT_EQ(sim::Caption(design::kCommandHomeHotkey), "取消home键显示隐藏窗口");
-  EXPECT_NE(scenario::SettingsBytes(), fileBefore);
 }
 
 TEST_F(MenuCommandsTest, HomeItemTwiceChangesTheFileNotTheKey) {

@@ -9,6 +9,7 @@
 #include "monitor/blind_watch.h"
 #include "monitor/exit_event_monitor.h"
 #include "page/browser_panes.h"
+#include "platform/booth_log.h"
 #include "platform/desktop.h"
 
 namespace app {
@@ -51,6 +52,7 @@ int RunProgram() {
   // automatic login arms it.
   ResetWindowPresence();
   monitor::ResetBlindWatch();
+  platform::WriteBoothLog("start");
   return platform::RunApplication(design::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
                                   MakeEventHandlers());
 }

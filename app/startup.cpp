@@ -11,6 +11,7 @@
 #include "page/browser_panes.h"
 #include "page/login_pictures.h"
 #include "page/page_driver.h"
+#include "platform/booth_log.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/dom.h"
@@ -134,8 +135,10 @@ void OnMainWindowCreated() {
   while (!driver.WaitForPageText(parking, support::CurrentSite().loginPageText, kLoginPagePollMs)) {
     if (!platform::WindowExists(parking)) return;
   }
+  platform::WriteBoothLog("login: the start-up login begins");
   page::AutoLogin();
   monitor::StartupLoginFinished();
+  platform::WriteBoothLog("login: the start-up login has ended");
 
   if (SettingIs(settings::kSettingWindowOnTop, settings::kSettingYes)) {
     platform::SetAlwaysOnTop(true);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/menu_commands.h"
 #include "design/menu_items.h"
 #include "page/browser_panes.h"
 #include "platform/browser_pane.h"
@@ -51,21 +52,23 @@ void SetBrowserEmulation() {
 
 void SwitchNetworkType() {
   if (platform::MenuCaption(design::kCommandNetworkType) == design::kNetworkExtranet) {
-    settings::WriteSetting(settings::kSettingNetworkType, settings::kNetworkTypeIntranet);
     platform::SetMenuItemVisible(design::kCommandBackToExtranetLogin, false);
     platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kIntranet, "/webpark"));
     platform::Navigate(platform::Pane::kCamera, page::CameraAddress("/"));
     platform::SetMenuCaption(design::kCommandNetworkType, design::kNetworkIntranet);
     platform::SetMenuItemVisible(design::kCommandBackToLogin, true);
-    platform::ShowTimedNotice("已返回内网版本！", "已返回内网版本！", 5000, 64);
+    // One notice: the switch made, or that it will not hold after a restart.
+    if (KeepSwitchChoice(settings::kSettingNetworkType, settings::kNetworkTypeIntranet)) {
+      platform::ShowTimedNotice("已返回内网版本！", "已返回内网版本！", 5000, 64);
+    }
     return;
   }
-  settings::WriteSetting(settings::kSettingNetworkType, settings::kNetworkTypeExtranet);
   platform::SetMenuItemVisible(design::kCommandBackToExtranetLogin, true);
   platform::SetMenuItemVisible(design::kCommandBackToLogin, false);
   platform::SetMenuCaption(design::kCommandNetworkType, design::kNetworkExtranet);
   SetBrowserEmulation();
   platform::Navigate(platform::Pane::kParking, page::ParkingAddress(page::Network::kExtranet, "/webpark"));
+  KeepSwitchChoice(settings::kSettingNetworkType, settings::kNetworkTypeExtranet);
 }
 
 // Through the system's cache functions, not by deleting the files of a folder: the browser keeps

@@ -201,11 +201,12 @@ def clock_ms(stamp):
     return round(((int(hours) * 60 + int(minutes)) * 60 + float(seconds)) * 1000)
 
 
-def late_timed_notices(notices, closings, now_ms, slack_ms=1000):
+def late_timed_notices(notices, closings, now_ms, running=True, slack_ms=1000):
     """Timed notices (from exitwatch's "notice" lines) that did not close within their time-out
     plus `slack_ms`: each paired with the first unpaired closing of the same title and text after
     it (nested notices close in any order); one still open counts once `now_ms` is past its
-    deadline. Times are the clock times logged; a day's turn is allowed for."""
+    deadline, while the program still `running` (one that ended took its notices with it).
+    Times are the clock times logged; a day's turn is allowed for."""
     def after(start, stamp):
         return (clock_ms(stamp) - start) % (24 * 3600 * 1000)
 
@@ -217,7 +218,7 @@ def late_timed_notices(notices, closings, now_ms, slack_ms=1000):
                         and after(opened, c["time"]) < 12 * 3600 * 1000), None)
         if closing is not None:
             unpaired.remove(closing)
-        if notice["timeout_ms"] <= 0:
+        if notice["timeout_ms"] <= 0 or (closing is None and not running):
             continue
         took = after(opened, closing["time"]) if closing is not None else (now_ms - opened) % (24 * 3600 * 1000)
         if took > notice["timeout_ms"] + slack_ms and (closing is not None or took < 12 * 3600 * 1000):
@@ -248,7 +249,9 @@ class ExitwatchTestCase(unittest.TestCase):
         # Every timed notice of the suite closed by itself on time (or was answered before).
         now = time.localtime()
         now_ms = ((now.tm_hour * 60 + now.tm_min) * 60 + now.tm_sec) * 1000
-        late = late_timed_notices(cls.desk.dialogs("notice"), cls.desk.dialogs("notice-closed"), now_ms)
+        program = getattr(cls.desk, "exitwatch", None)
+        running = program is not None and program.poll() is None
+        late = late_timed_notices(cls.desk.dialogs("notice"), cls.desk.dialogs("notice-closed"), now_ms, running)
         cls.desk.stop()
         if late:
             raise AssertionError("timed notices that did not close within their time-out plus 1 s:\n  " +
@@ -395,6 +398,15 @@ class FullHdTest(ExitwatchTestCase):
         desk.wait(lambda: any(c["title"] == FEE_DUE_TITLE and c["by"] == "timeout"
                               for c in desk.dialogs("notice-closed")[before:]), 10, "the notice closing itself")
         self.assertFalse(desk.main_window_mapped())
+        # exitwatch.log beside the program keeps the start and the notices, one UTF-8 line each.
+        with open(os.path.join(desk.run_dir, "exitwatch.log"), "rb") as f:
+            booth_log = f.read().decode("utf-8").split("\r\n")
+        stamp = r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} "
+        self.assertRegex(booth_log[0], stamp + "start$")
+        self.assertTrue(any(re.match(stamp + r'notice \{"title":"' + FEE_DUE_TITLE + '"', line)
+                            for line in booth_log), booth_log[-10:])
+        self.assertTrue(any(re.match(stamp + r'notice-closed \{"title":"' + FEE_DUE_TITLE + '".*"by":"timeout"\}$', line)
+                            for line in booth_log), booth_log[-10:])
         desk.set_lane("south", "empty")
         time.sleep(11)  # a tick inside the car's stay may still be showing its notice
 

@@ -11,6 +11,7 @@
 #include "monitor/window_sequences.h"
 #include "page/auto_login.h"
 #include "page/page_driver.h"
+#include "platform/booth_log.h"
 #include "platform/browser_pane.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -110,6 +111,7 @@ std::string Describe(const PaneView& view) {
 
 // Appends one line with the local time. A log that cannot be written is left: it only records.
 void LogWatch(const std::string& what) {
+  platform::WriteBoothLogGbk("watch " + what);
   const std::string path = WatchLogPath();
   if (!platform::FileExists(path) && platform::CreateFileWithContent(path, kWatchLogHeader)) {
     platform::SetFileAttributeBits(path, platform::kAttributeHidden);
@@ -369,5 +371,6 @@ void ResetBlindWatch() {
 void StartupLoginFinished() { gStartupLoginFinished = true; }
 
 std::string WatchLogPath() { return platform::JoinPath(platform::RunDirectory(), kWatchLogName); }
+void WriteWatchLog(const std::string& what) { LogWatch(what); }
 
 }  // namespace monitor

@@ -61,5 +61,8 @@ void ResetBlindWatch();
 
 // The hidden log of the watch's pauses, returns and logins, beside the record files.
 std::string WatchLogPath();
+// Appends a line with the local time to that log (and to exitwatch.log), for events beside the
+// watch's own that a technician looks for there.
+void WriteWatchLog(const std::string& what);
 
 }  // namespace monitor

@@ -50,6 +50,10 @@ bool CreateFileWithContent(std::string_view path, std::string_view bytes);
 // exists and is read-only.
 bool ReplaceFileAtomically(std::string_view path, std::string_view bytes);
 bool DeleteFileAt(std::string_view path);
+// The system's text (GBK) for why the file operation that failed last on this thread failed:
+// errno's on Linux, GetLastError's on Windows. Read it right after the failing call; "" when
+// the system gave no reason.
+std::string LastFileError();
 // Makes the folder `path` (its parent must exist). True when a folder stands at `path`
 // afterwards, made now or there before; false when it cannot be made or a file has the name.
 bool EnsureDirectory(std::string_view path);

@@ -420,7 +420,10 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   if (target.empty()) return false;
   struct stat st;
   const bool exists = StatPath(target, st);
-  if (exists && (IsReadOnly(st) || !S_ISREG(st.st_mode))) return false;
+  if (exists && (IsReadOnly(st) || !S_ISREG(st.st_mode))) {
+    errno = IsReadOnly(st) ? EACCES : EISDIR;
+    return false;
+  }
 
   // The new content goes to a hidden file in the same directory, so the rename stays on one
   // file system and is atomic. Created 0666 less the umask, like any new file. Where the folder
@@ -442,6 +445,8 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
+
+std::string LastFileError() { return errno != 0 ? Utf8ToGbk(std::strerror(errno)) : std::string(); }
 
 bool DeleteFileAt(std::string_view path) {
   const std::string native = NativePath(path);

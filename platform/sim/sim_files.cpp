@@ -31,6 +31,7 @@ struct FileSystem {
   std::set<std::string, std::less<>> refusingNewFiles;
   std::map<std::intptr_t, std::string> sharedHandles;
   std::intptr_t nextHandle = 1;
+  std::string lastError;  // the reason of the last refusal, in the words Windows uses
 };
 FileSystem gFs;
 
@@ -67,16 +68,25 @@ bool IsOpenShared(std::string_view path) {
                      [&](const auto& handle) { return handle.second == path; });
 }
 
+// Keeps `reason` for LastFileError; false.
+bool Refused(const char* reason) {
+  gFs.lastError = reason;
+  return false;
+}
+
 bool CanCreateIn(std::string_view path) {
   const std::string_view parent = ParentOf(path);
-  return !NameOf(path).empty() && Has(gFs.directories, parent) && !Has(gFs.refusingNewFiles, parent) &&
-         !Has(gFs.directories, path);
+  if (NameOf(path).empty() || !Has(gFs.directories, parent)) return Refused("系统找不到指定的路径。");
+  if (Has(gFs.refusingNewFiles, parent) || Has(gFs.directories, path)) return Refused("拒绝访问。");
+  return true;
 }
 
 // Whether an existing file may be opened for writing.
 bool Writable(std::string_view path, const FileEntry& file) {
-  return !(file.attributes & platform::kAttributeReadOnly) && !Has(gFs.heldExclusively, path) &&
-         !Has(gFs.writesFail, path);
+  if (file.attributes & platform::kAttributeReadOnly) return Refused("拒绝访问。");
+  if (Has(gFs.heldExclusively, path)) return Refused("另一个程序正在使用此文件，进程无法访问。");
+  if (Has(gFs.writesFail, path)) return Refused("磁盘空间不足。");
+  return true;
 }
 
 const std::string* SharedPath(platform::SharedFile file) {
@@ -159,7 +169,14 @@ bool SetFileAttributeBits(std::string_view path, unsigned bits) {
 
 std::optional<std::string> ReadWholeFile(std::string_view path) {
   const sim::FileEntry* file = sim::Find(path);
-  if (!file || sim::Has(sim::gFs.heldExclusively, path)) return std::nullopt;
+  if (!file) {
+    sim::Refused("系统找不到指定的文件。");
+    return std::nullopt;
+  }
+  if (sim::Has(sim::gFs.heldExclusively, path)) {
+    sim::Refused("另一个程序正在使用此文件，进程无法访问。");
+    return std::nullopt;
+  }
   return file->bytes;
 }
 
@@ -188,6 +205,8 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   }
   return WriteWholeFile(path, bytes);
 }
+
+std::string LastFileError() { return sim::gFs.lastError; }
 
 bool DeleteFileAt(std::string_view path) {
   auto it = sim::gFs.files.find(path);

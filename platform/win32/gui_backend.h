@@ -96,6 +96,10 @@ void WaitAnsweringTheSystem(HANDLE finished);
 // True while such a wait is on. A message sent to the main window meanwhile that would run a
 // handler of the program is put back into the queue for after the wait (MainWindowProcedure).
 bool InBlockingCall();
+// Ends the notices whose time-out has fallen (gui_dialogs.cpp): the wait of a blocking call
+// leaves timer messages in the queue, but a notice that closes itself must not stay up for
+// the length of a call. Runs no handler of the program.
+void EndTimedOutBoxes();
 
 // ---- The browser panes' windows (gui_browser.cpp) ----
 

@@ -242,3 +242,48 @@ TEST(Win32BlockingCall, AForcedEndOfTheSessionDuringACallIsLetThroughWithoutAski
 }
 
 }  // namespace
+
+// A notice whose time-out falls while a blocking call waits inside it (a tick of its wait makes
+// the call) goes away at its time-out, not when the call returns: the call holds the notice's
+// own loop, so only the box's window shows that it closed.
+TEST(Win32BlockingCall, ANoticeWhoseTimeOutFallsInsideACallClosesOnTime) {
+  SlowServer server;
+  int calls = 0;
+  std::atomic<bool> upEarlyInCall{false};
+  std::atomic<bool> upLateInCall{true};
+  ULONGLONG noticeReturnedAfter = 0;
+  platform::EventHandlers handlers;
+  handlers.timerTick = [&](platform::Timer) {
+    if (calls++ > 0) return;
+    platform::SetTimerPeriod(platform::Timer::kLinkTest, 0);
+    auto boxUp = [] {
+      const HWND box = FindWindowW(L"#32770", L"timed");
+      return box != nullptr && IsWindowVisible(box) != FALSE;
+    };
+    std::thread watcher([&] {
+      Sleep(100);  // the notice has 400 ms to go
+      upEarlyInCall = boxUp();
+      Sleep(1100);  // its time-out fell 700 ms ago; the call answers after 2000 ms
+      upLateInCall = boxUp();
+    });
+    platform::HttpTransferRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    request.host = "127.0.0.1";
+    request.port = server.port();
+    request.userAgent = "exitwatch-test";
+    platform::HttpTransfer(request);
+    watcher.join();
+  };
+  handlers.windowCreated = [&] {
+    platform::SetTimerPeriod(platform::Timer::kLinkTest, 100);
+    const ULONGLONG shown = GetTickCount64();
+    platform::ShowTimedNotice("timed", "text", 600, 64);
+    noticeReturnedAfter = GetTickCount64() - shown;
+    win32::EndApplicationLoop(kEndCode);
+  };
+  EXPECT_EQ(platform::RunApplication(Design(), handlers), kEndCode);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(upEarlyInCall) << "the notice must be up before its time-out";
+  EXPECT_FALSE(upLateInCall) << "the notice must be gone at its time-out though the call still waits";
+  EXPECT_GE(noticeReturnedAfter, kAnswerAfterMs) << "the call held the notice's loop";
+}

@@ -151,6 +151,19 @@ void CALLBACK OnBoxTimeout(HWND window, UINT, UINT_PTR timer, DWORD) {
   KeepOwnersHeld();
 }
 
+}  // namespace
+
+void EndTimedOutBoxes() {
+  const std::vector<OpenBox*> open = gOpenBoxes;  // a box's loop may end meanwhile
+  for (OpenBox* box : open) {
+    MSG message;
+    if (box->window == nullptr || box->timeoutMs == 0) continue;
+    if (PeekMessageW(&message, box->window, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageW(&message);
+  }
+}
+
+namespace {
+
 // Claims the first dialog window created while a box of ours is pending. MessageBoxTimeout
 // would do the time-out itself on Windows, but Wine ignores its time-out; a timer on the box
 // that ends it works on both. The box is claimed when it is created rather than when it is

@@ -62,6 +62,7 @@ void WaitAnsweringTheSystem(HANDLE finished) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
       DispatchMessageW(&message);
     }
+    EndTimedOutBoxes();
     const DWORD woke = MsgWaitForMultipleObjectsEx(1, &finished, kBlockingPollMs, QS_PAINT | QS_SENDMESSAGE, 0);
     if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
   }

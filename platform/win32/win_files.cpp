@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "platform/win32/win_files_seams.h"
 #include "platform/win32/win_log.h"
 #include "platform/win32/win_module.h"
@@ -428,7 +429,10 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   if (target.empty()) return false;
   const DWORD attributes = AttributesOf(target);
   const bool exists = Exists(attributes);
-  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return false;
+  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
 
   // The new content goes to a file in the same folder, so that the rename stays on one volume and
   // is atomic. Where the folder takes no new file but the file itself may be written, it is
@@ -447,6 +451,11 @@ bool ReplaceFileAtomically(std::string_view path, std::string_view bytes) {
   // place, as where the folder takes no new file, so that the setting is not lost. A holder that
   // lets nobody write keeps that from working too, and the write fails.
   return exists && RewriteInPlace(target, bytes);
+}
+
+std::string LastFileError() {
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? platform::Utf8ToGbk(win32::SystemErrorText(error)) : std::string();
 }
 
 bool DeleteFileAt(std::string_view path) {
