@@ -350,6 +350,22 @@ bool IsValueShown(std::string_view key) {
   return rule == nullptr || !rule->secret;
 }
 
+std::string SiteTextsAsShown(const Site& site) {
+  std::string shown;
+  for (const KeyRule& rule : kKeys) {
+    if (rule.kind != KeyKind::kText) continue;
+    const std::string& value = site.*rule.field;
+    shown += shown.empty() ? "" : ", ";
+    shown += std::string(rule.name) + "=";
+    if (rule.secret) {
+      shown += value.empty() ? "\"\"" : kValueNotShown;
+    } else {
+      shown += "\"" + (rule.coreText ? value : platform::Utf8ToGbk(value)) + "\"";
+    }
+  }
+  return shown;
+}
+
 SiteReading LoadSiteFile() {
   const std::string path = platform::JoinPath(platform::RunDirectory(), kSiteFileName);
   SiteReading reading;

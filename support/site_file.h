@@ -63,6 +63,11 @@ bool IsValueShown(std::string_view key);
 // What refusals and the booth check write in place of a value that is not shown.
 inline constexpr const char* kValueNotShown = "(值未显示)";
 
+// The texts of `site` (the logins, the exit names, the page texts, the marker) as the booth
+// check shows them, in GBK: "user=admin, password=(值未显示), ..." in the template's order, a
+// password given as kValueNotShown and one left empty as "".
+std::string SiteTextsAsShown(const Site& site);
+
 // Reads site.ini from the run directory (a missing file means the build's values) and keeps
 // the result in force when it can be used.
 SiteReading LoadSiteFile();

@@ -211,6 +211,16 @@ TEST(SiteFile, APasswordWrittenWronglyIsNeverQuoted) {
   EXPECT_TRUE(IsValueShown("camera_user"));
 }
 
+TEST(SiteFile, TheBoothCheckShowsEveryTextButThePasswords) {
+  Site site = BuiltInSite();
+  site.user = "管理员";
+  site.cameraPassword = "";
+  EXPECT_EQ(SiteTextsAsShown(site),
+            "probe_marker=\"立即体验\", user=\"管理员\", password=(值未显示), camera_user=\"admin\", "
+            "camera_password=\"\", south_exit_name=\"南门出口\", east_exit_name=\"东区出口\", "
+            "login_page_text=\"北京蓝卡科技股份有限公司\", welcome_text=\"欢迎您\"");
+}
+
 TEST(SiteFile, ABuildWithoutValuesNamesEveryKeyStillToFillIn) {
   // The package's build carries no addresses (its texts and login are the program's own): the
   // template, unfilled, must say what to fill in.
