@@ -345,6 +345,22 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
   return reading;
 }
 
+std::string CappedReadProblem(const platform::CappedRead& read, std::string_view path, std::uint64_t maxBytes) {
+  switch (read.outcome) {
+    case platform::CappedReadOutcome::kRead:
+    case platform::CappedReadOutcome::kMissing:
+      return {};
+    case platform::CappedReadOutcome::kNotRegular:
+      return std::string(path) + " 不是普通文件（是文件夹、管道或设备），没有读取。";
+    case platform::CappedReadOutcome::kTooLarge:
+      return std::string(path) + " 太大（" + std::to_string(read.size) + " 字节，最多 " + std::to_string(maxBytes) +
+             " 字节）。";
+    case platform::CappedReadOutcome::kUnreadable:
+      break;
+  }
+  return std::string(path) + " 无法读取（可能被其他程序占用或没有读取权限）。";
+}
+
 bool IsValueShown(std::string_view key) {
   const KeyRule* rule = FindKey(key);
   return rule == nullptr || !rule->secret;
@@ -369,12 +385,13 @@ std::string SiteTextsAsShown(const Site& site) {
 SiteReading LoadSiteFile() {
   const std::string path = platform::JoinPath(platform::RunDirectory(), kSiteFileName);
   SiteReading reading;
-  if (std::optional<std::string> bytes = platform::ReadWholeFile(path)) {
-    reading = ParseSiteText(*bytes, BuiltInSite(), path);
-  } else if (platform::FileExists(path)) {
+  const platform::CappedRead read = platform::ReadRegularFile(path, kLargestSiteFile);
+  if (read.outcome == platform::CappedReadOutcome::kRead) {
+    reading = ParseSiteText(read.bytes, BuiltInSite(), path);
+  } else if (read.outcome != platform::CappedReadOutcome::kMissing) {
     reading.site = BuiltInSite();
     reading.fileFound = true;
-    reading.refusal = path + " 无法读取（可能被其他程序占用或没有读取权限）。";
+    reading.refusal = CappedReadProblem(read, path, kLargestSiteFile);
   } else {
     // No file: the build's values, which must be complete on their own.
     reading = ParseSiteText("", BuiltInSite(), path);

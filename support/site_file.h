@@ -5,14 +5,23 @@
 // support/site_build_values.cpp) stand wherever the file is silent.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace support {
 
 inline constexpr const char* kSiteFileName = "site.ini";
+// No site file comes near this; a larger one is something else saved under the name.
+inline constexpr std::uint64_t kLargestSiteFile = 64 * 1024;
+
+// Why a file the booth put beside the program (site.ini, a picture) could not be read, in GBK,
+// beginning with its path; "" when it was read or is missing.
+std::string CappedReadProblem(const platform::CappedRead& read, std::string_view path, std::uint64_t maxBytes);
 
 // The values in force. Addresses and the marker are ASCII or UTF-8 as written; the other texts
 // are GBK (core text): they are typed into a page, written into record lines or searched for in

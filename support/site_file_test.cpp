@@ -265,6 +265,33 @@ TEST_F(SiteFileOnDisk, AReadableFileIsPutInForceAndARefusedOneIsNot) {
   EXPECT_EQ(CurrentSite().camera, std::string(config::kCamera));
 }
 
+TEST_F(SiteFileOnDisk, OnlyARegularFileOfAtMost64KiBIsRead) {
+  const struct {
+    const char* what;
+    void (*put)(const std::string& path);
+    const char* refusal;  // after the path; "" when the file is read
+  } cases[] = {
+      {"a FIFO or device", [](const std::string& path) { sim::MakeSpecialFile(path); },
+       " 不是普通文件（是文件夹、管道或设备），没有读取。"},
+      {"a folder", [](const std::string& path) { sim::MakeDirectory(path); },
+       " 不是普通文件（是文件夹、管道或设备），没有读取。"},
+      {"one byte over 64 KiB",
+       [](const std::string& path) { sim::PutFile(path, "[site]\n" + std::string(64 * 1024 - 7, ';') + "\n"); },
+       " 太大（65537 字节，最多 65536 字节）。"},
+      {"64 KiB of comments", [](const std::string& path) {
+         sim::PutFile(path, "[site]\n" + std::string(64 * 1024 - 8, ';') + "\n");
+       }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetAll();
+    c.put(path_);
+    const SiteReading reading = LoadSiteFile();
+    EXPECT_EQ(reading.refusal, *c.refusal ? path_ + c.refusal : "");
+    EXPECT_TRUE(reading.fileFound);
+  }
+}
+
 TEST_F(SiteFileOnDisk, AFileHeldByAnotherProgramIsRefusedNotSkipped) {
   sim::PutFile(path_, "[site]\ncamera=10.0.0.5\n");
   sim::HoldExclusively(path_);
