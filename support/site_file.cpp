@@ -288,6 +288,13 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     const std::string_view key = TrimBlanks(line.substr(0, equals));
     std::string value = StripMatchingQuotes(TrimBlanks(line.substr(equals + 1)));
     const std::string keyGbk = platform::Utf8ToGbk(key);
+    // "password 305127=" or "password:305127 = x": the password stands in what would be quoted
+    // as the key.
+    if (const KeyRule* begun = KeyALineBeginsWith(key);
+        begun != nullptr && begun->secret && !EqualsIgnoringAsciiCase(key, begun->name)) {
+      reading.refusal = LineRefusal(fileName, lineNumber, begun->name, std::string("应为“键=值” ") + kValueNotShown);
+      return reading;
+    }
     if (!inSite) {
       reading.refusal = LineRefusal(fileName, lineNumber, keyGbk, "键应写在 [site] 之下");
       return reading;

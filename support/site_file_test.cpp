@@ -188,6 +188,8 @@ TEST(SiteFile, APasswordWrittenWronglyIsNeverQuoted) {
       {"[site]\npasswrd 305127\n", "site.ini 第 2 行：应为“键=值” (值未显示)。"},
       {"[site]\npasswrd=305127\n", "site.ini 第 2 行（passwrd）：未知的键，是否拼错了。"},
       {"password=305127\n", "site.ini 第 1 行（password）：键应写在 [site] 之下。"},
+      {"[site]\npassword 305127=\n", "site.ini 第 2 行（password）：应为“键=值” (值未显示)。"},
+      {"camera_password:k9063842 = x\n", "site.ini 第 1 行（camera_password）：应为“键=值” (值未显示)。"},
       {"[site]\npassword=1\npassword=305127\n", "site.ini 第 3 行（password）：这个键写了两次。"},
       // Texts whose value may be shown are quoted as before.
       {"[site]\ncamera_user=a\tb\n", "site.ini 第 2 行（camera_user）：值中有控制字符：a\tb。"},
