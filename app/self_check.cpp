@@ -381,6 +381,7 @@ void CheckSiteFile(SiteState& state, std::vector<SelfCheckLine>& lines) {
     lines.push_back({true, "site file", "built-in values (no " + std::string(support::kSiteFileName) +
                                             " beside the program)"});
   }
+
 }
 
 // The probe start-up waits on: a connection to the site, its home page, the marker in it.
@@ -579,6 +580,9 @@ void RunSiteChecks(bool panesShowPages, std::vector<SelfCheckLine>& lines) {
   CheckGate(state, lines);
   CheckLoginPictures(state, lines);
   CheckLoginButton(state, lines);
+  // Last, for reference: the logins, the exit names and the page texts in force, the passwords
+  // not shown. Nothing of them is in force when site.ini was refused.
+  if (state.siteUsable) lines.push_back({true, "site texts", support::SiteTextsAsShown(support::CurrentSite())});
 }
 
 // The engine's lines: the page carried in the program, then what the engine makes of it. False

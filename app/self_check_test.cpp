@@ -158,6 +158,7 @@ class SelfCheckTest : public ::testing::Test {
         "PASS intranet gate server: " + site.intranetGate + " answered a ping in 1 ms",
         "PASS login pictures: the Windows 7 set (this system: \"Windows 7\"), built in",
         "PASS login button: found on the login page at " + LoginButtonSeenAt() + " of the pane",
+        "PASS site texts: " + support::SiteTextsAsShown(site),
     };
   }
 
@@ -289,10 +290,11 @@ TEST_F(SelfCheckTest, NoDocumentCompletingEndsTheEngineLinesAndTheSiteLinesStill
                       "FAIL camera page: " + CameraPageAddress() + " answers, but the pane cannot show it: no HTML engine",
                       passing[4], passing[5],
                       "FAIL login button: not searched: the pane does not show the login page",
+                      passing[7],
                   }));
   ASSERT_EQ(sim::Notices().size(), 1u);
   EXPECT_TRUE(sim::Notices()[0].text.starts_with(
-      "自检未通过：8 项检查中 4 项失败。\r\nFAIL HTML engine: no HTML engine available (no document completed "
+      "自检未通过：9 项检查中 4 项失败。\r\nFAIL HTML engine: no HTML engine available (no document completed "
       "within 15 s)\r\n"))
       << sim::Notices()[0].text;
   EXPECT_EQ(sim::Notices()[0].style, 16);
@@ -396,7 +398,7 @@ TEST_F(SelfCheckTest, EverythingSilentStillEndsWithinAMinute) {
   EXPECT_EQ(Run(), 1);
 
   const std::vector<std::string> site = SiteLines();
-  ASSERT_EQ(site.size(), 7u);
+  ASSERT_EQ(site.size(), 8u);
   EXPECT_TRUE(site[1].ends_with(" within 10 s")) << site[1];
   EXPECT_TRUE(site[2].ends_with(" within 10 s")) << site[2];
   EXPECT_TRUE(site[3].ends_with(" within 10 s")) << site[3];
@@ -412,7 +414,7 @@ TEST_F(SelfCheckTest, ANarrowScreenDoesNotUseTheLoginButtonAndKeepsTheWindowSmal
   EXPECT_EQ(Run(), 0);
 
   const std::vector<std::string> site = SiteLines();
-  ASSERT_EQ(site.size(), 7u);
+  ASSERT_EQ(site.size(), 8u);
   EXPECT_EQ(site[6], "PASS login button: not used at this width (1366 pixels; the operator logs in by hand)");
   EXPECT_EQ(sim::PaneOf(Pane::kParking).width, 800);
 }
@@ -426,7 +428,7 @@ TEST_F(SelfCheckTest, TheExtranetOfRezIniIsCheckedWithoutTheCameraAndRezIniStays
   EXPECT_EQ(Run(), 0);
 
   const std::vector<std::string> site = SiteLines();
-  ASSERT_EQ(site.size(), 7u);
+  ASSERT_EQ(site.size(), 8u);
   EXPECT_EQ(site[2], "PASS extranet parking server: " + ParkingLoginAddress(page::Network::kExtranet) +
                          " shows 北京蓝卡科技股份有限公司 in the pane after 300 ms");
   EXPECT_EQ(site[3], "PASS camera page: not loaded on the extranet");
@@ -459,7 +461,9 @@ TEST_F(SelfCheckTest, ARefusedSiteFileFailsWithItsReasonAndLeavesTheServersUnask
 }
 
 TEST_F(SelfCheckTest, ASiteFileAndPictureFilesInForceAreWhatIsChecked) {
-  sim::PutFile("/sim/run/site.ini", "[site]\r\nintranet_gate=10.1.2.3\r\n");
+  sim::PutFile("/sim/run/site.ini",
+               "[site]\r\nintranet_gate=10.1.2.3\r\npassword=p4ss-booth\r\ncamera_password=c4m-booth\r\n"
+               "south_exit_name=西门出口\r\n");
   const std::string_view button = page::Win7LoginPictures().loginButton;
   sim::PutFile(std::string("/sim/run/pictures/") + page::LoginPictureFilesFor(true).loginButton,
                std::string(button));
@@ -467,12 +471,20 @@ TEST_F(SelfCheckTest, ASiteFileAndPictureFilesInForceAreWhatIsChecked) {
   EXPECT_EQ(Run(), 0);
 
   const std::vector<std::string> site = SiteLines();
-  ASSERT_EQ(site.size(), 7u);
+  ASSERT_EQ(site.size(), 8u);
   EXPECT_EQ(site[0], "PASS site file: read from /sim/run/site.ini");
   EXPECT_EQ(site[4], "PASS intranet gate server: 10.1.2.3 answered a ping in 1 ms");
   EXPECT_EQ(site[5], "PASS login pictures: the Windows 7 set (this system: \"Windows 7\"), 1 of 3 from the folder "
                      "pictures, the others built in");
   EXPECT_EQ(site[6], PassingSiteLines()[6]);
+  // The texts in force, the passwords named but not shown, in the report and the notice alike.
+  EXPECT_EQ(site[7], "PASS site texts: probe_marker=\"立即体验\", user=\"admin\", password=(值未显示), "
+                     "camera_user=\"admin\", camera_password=(值未显示), south_exit_name=\"西门出口\", "
+                     "east_exit_name=\"东区出口\", login_page_text=\"北京蓝卡科技股份有限公司\", welcome_text=\"欢迎您\"");
+  for (const std::string& shown : {sim::PeekFile(kReportPath)->bytes, sim::Notices().at(0).text}) {
+    EXPECT_EQ(shown.find("4ss-booth"), std::string::npos);
+    EXPECT_EQ(shown.find("4m-booth"), std::string::npos);
+  }
 }
 
 TEST_F(SelfCheckTest, APictureFileThatCannotBeUsedFailsAndTheButtonIsNotSearched) {
@@ -482,7 +494,7 @@ TEST_F(SelfCheckTest, APictureFileThatCannotBeUsedFailsAndTheButtonIsNotSearched
   EXPECT_EQ(Run(), 1);
 
   const std::vector<std::string> site = SiteLines();
-  ASSERT_EQ(site.size(), 7u);
+  ASSERT_EQ(site.size(), 8u);
   EXPECT_TRUE(site[5].starts_with("FAIL login pictures: ")) << site[5];
   EXPECT_NE(site[5].find("win7_login_button.bmp"), std::string::npos) << site[5];
   EXPECT_EQ(site[6], "FAIL login button: not searched: the login pictures were refused (see their line)");

@@ -399,6 +399,38 @@ TEST_F(StartupTest, TheSiteFileDecidesWhichServersArePagedProbedAndFilledIn) {
   EXPECT_EQ(sim::TimerPeriodOf(Timer::kGateWatch), 10000);
 }
 
+TEST_F(StartupTest, TheLoginAndExitPagesAreRecognisedByTheSitesTexts) {
+  // A vendor whose login page names it otherwise and whose exit page greets with 您好: only
+  // with the site's texts does start-up get past the login page and the login to the exit page.
+  const struct {
+    const char* name;
+    const char* siteFile;
+    bool loggedIn;
+  } cases[] = {
+      {"the site's texts", "[site]\r\nlogin_page_text=某某停车科技\r\nwelcome_text=您好\r\n", true},
+      {"the built-in texts", "[site]\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario::ResetMachine();
+    sim::PutFile("/sim/run/site.ini", c.siteFile);
+    sim::ServePage(IntranetLogin(), "<div>某某停车科技</div><form><input><input><input><input><input></form>");
+    sim::SetScreen(1366, 768);
+    sim::At(10000, [] {
+      sim::ShowPage(Pane::kParking, "<div>场库平台</div><div>您好，admin</div>");
+      sim::AnswerNotice();
+    });
+
+    EXPECT_EQ(scenario::RunProgramUntil(40000), sim::kStillRunning);
+
+    const std::vector<std::string> actions = sim::PageActionTexts();
+    // The form is filled only once the login page is recognised.
+    EXPECT_EQ(std::find(actions.begin(), actions.end(), "parking: write input(2) = admin") != actions.end(),
+              c.loggedIn);
+    EXPECT_EQ(sim::TimerPeriodOf(Timer::kGateWatch), c.loggedIn ? 10000 : 0);
+  }
+}
+
 TEST_F(StartupTest, ASiteFileOrPictureThatCannotBeTrustedRefusesTheStartLeavingNoTrace) {
   const struct {
     const char* name;

@@ -73,6 +73,8 @@ VENDOR_NAME = "北京蓝卡科技股份有限公司"
 PLATFORM_NAME = "场库平台"
 LOGIN_USER, LOGIN_PASSWORD = "admin", "305127"
 CAMERA_USER, CAMERA_PASSWORD = "admin", "k9063842"
+# The exit page's greeting; another car park's vendor may greet otherwise (--welcome).
+WELCOME = "欢迎您"
 PROBE_MARKER = "立即体验"
 DEFAULT_STATUS = "服务器连接正常"
 
@@ -557,7 +559,7 @@ MENU = (
 def header_html(user, welcome, other_greeting=None):
     """The logged-in header. Only the exit page greets with 欢迎您: the login waits for that
     text to know the exit page is showing. `other_greeting` replaces it (a vendor's own words)."""
-    greeting = ("欢迎您，<b>%s</b>！" % esc(user)) if welcome else ("当前用户：%s" % esc(user))
+    greeting = ("%s，<b>%s</b>！" % (esc(WELCOME), esc(user))) if welcome else ("当前用户：%s" % esc(user))
     if welcome and other_greeting is not None:
         greeting = esc(other_greeting)
     return ('<span class="logo">P</span><span class="brand-name">%s</span>'
@@ -1911,12 +1913,17 @@ def parse_args(argv):
     parser.add_argument("--no-auth", action="store_true",
                         help="serve the pages behind the login without a session (for looking at them)")
     parser.add_argument("--verbose", action="store_true", help="log requests and actions to stderr")
+    parser.add_argument("--camera-user", default=CAMERA_USER, help="the camera page's login user")
+    parser.add_argument("--camera-password", default=CAMERA_PASSWORD, help="the camera page's login password")
+    parser.add_argument("--welcome", default=WELCOME, help="the exit page's greeting")
     return parser.parse_args(argv)
 
 
 def main(argv=None):
+    global CAMERA_USER, CAMERA_PASSWORD, WELCOME
     args = parse_args(sys.argv[1:] if argv is None else argv)
     LOOK["css"] = LOOKS[args.look]
+    CAMERA_USER, CAMERA_PASSWORD, WELCOME = args.camera_user, args.camera_password, args.welcome
     temporary = args.state_dir is None
     state_dir = tempfile.mkdtemp(prefix="exitwatch-demo-") if temporary else args.state_dir
     os.makedirs(state_dir, exist_ok=True)

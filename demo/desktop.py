@@ -133,9 +133,10 @@ class Desktop:
                                "--transparent", "false"], env=self.env())
         wait_until(lambda: self.window_ids(name="panel", cls="trayer"), 20, "trayer")
 
-    def start_demo_site(self, log_requests=False, look="first"):
+    def start_demo_site(self, log_requests=False, look="first", options=()):
         """The demo site on its fixed ports, drawn in `look`; with `log_requests` every request it
-        answers is a line of demo-site.log (the probe site's are "probe \"GET / HTTP/1.1\" 200 -")."""
+        answers is a line of demo-site.log (the probe site's are "probe \"GET / HTTP/1.1\" 200 -").
+        `options` are more of its command-line options (--camera-user, --welcome, ...)."""
         for host, port in (("127.0.0.1", PARKING_PORT), ("127.0.0.1", CAMERA_PORT), ("127.0.0.1", PROBE_PORT)):
             if not port_is_free(host, port):
                 raise RuntimeError("port %s:%d is taken: is another demo site (run-demo.sh or an e2e test) running?"
@@ -146,7 +147,7 @@ class Desktop:
             proc = subprocess.Popen([sys.executable, DEMO_SITE, "--state-dir", self.demo_state,
                                      "--parking-port", str(PARKING_PORT), "--camera-port", str(CAMERA_PORT),
                                      "--probe-port", str(PROBE_PORT), "--look", look]
-                                    + (["--verbose"] if log_requests else []),
+                                    + (["--verbose"] if log_requests else []) + list(options),
                                     stdout=out, stderr=err, start_new_session=True)
         self.procs.append(("demo-site", proc))
         wait_until(lambda: os.path.getsize(ready) > 0 or proc.poll() is not None, 30, "the demo site")

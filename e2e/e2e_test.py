@@ -46,13 +46,13 @@ EARLIER_FEE_RECORDS = ("翠岭商城停车管理系统软件记录文本，技�
                        "粤B12345发现时间：2020年01月02日 09时15分00秒应收:5元 南门出口\r\n")
 
 
-def new_desktop(name, width=1920, height=1080, kind=dk.Desktop, log_requests=False, look="first"):
+def new_desktop(name, width=1920, height=1080, kind=dk.Desktop, log_requests=False, look="first", site_options=()):
     workdir = os.path.join(ARTEFACTS, name)
     shutil.rmtree(workdir, ignore_errors=True)
     desk = kind(workdir, width, height)
     try:
         desk.start_screen()
-        desk.start_demo_site(log_requests, look)
+        desk.start_demo_site(log_requests, look, site_options)
     except BaseException:
         desk.stop()
         raise
@@ -967,6 +967,93 @@ class SiteFileTest(ExitwatchTestCase):
         desk.wait_action("confirm", lane="south", after_seq=seq, timeout=40)
         desk.wait(lambda: "粤B24680" in desk.record_text(NO_ENTRY_RECORDS), 20, "the plate recorded")
 
+    def answer_notice(self, title, after):
+        """Closes the notice titled `title` (logged after the first `after`) with Return."""
+        desk = self.desk
+        notice = desk.wait_notice(title, after=after, timeout=60)
+        dialog = desk.wait(lambda: desk.window_ids(name=title), 10, "the notice's window")
+        desk.xdotool("windowactivate", "--sync", str(dialog[0]))
+        desk.xdotool("key", "Return")
+        return notice
+
+    def test_3_a_password_written_wrongly_is_shown_nowhere(self):
+        """Both password keys written wrongly in three ways: each start is refused naming the
+        line and the key, and neither the notice, stderr, the booth check's report nor any file
+        the program leaves (its log among them) holds a piece of the password."""
+        desk = self.desk
+        secrets = {"password": "Pw7731x", "camera_password": "Cam4412y"}
+        ways = (("without '='", "%s %s"), ("with a full-width colon", "%s：%s"),
+                ("with a tab inside", "%s=%s\tend"))
+        for key, secret in secrets.items():
+            for number, (way, form) in enumerate(ways):
+                with self.subTest(key=key, way=way):
+                    name = "secret-%s-%d" % (key, number)
+                    run_dir = os.path.join(desk.workdir, name)
+                    os.makedirs(run_dir)
+                    with open(os.path.join(run_dir, "site.ini"), "w", encoding="utf-8") as f:
+                        f.write("[site]\n" + form % (key, secret) + "\n")
+                    desk.start_exitwatch(EXITWATCH, run_dir=run_dir, name=name)
+                    notice = self.answer_notice("停车管理系统未启动：站点设置有误", 0)
+                    self.assertIn("第 2 行（%s）：" % key, notice["text"])
+                    self.assertIn("(值未显示)", notice["text"])
+                    self.assertEqual(1, desk.wait_exit_code(timeout=20))
+                    desk.start_exitwatch(EXITWATCH, run_dir=run_dir, name=name + "-check", args=["--self-check"])
+                    # Its notice closes itself after 20 s.
+                    self.assertEqual(1, desk.wait_exit_code(timeout=150))
+                    with open(os.path.join(run_dir, "self_check.txt"), "rb") as f:
+                        report = f.read().decode("gbk")
+                    self.assertIn("FAIL site file: ", report)
+                    self.assertIn("(值未显示)", report)
+                    # Every channel: both runs' stderr (their notices among it), and every file
+                    # in the run directory but site.ini itself (the report, any log file).
+                    channels = [os.path.join(desk.workdir, name + ".log"),
+                                os.path.join(desk.workdir, name + "-check.log")]
+                    channels += [os.path.join(run_dir, entry) for entry in os.listdir(run_dir)
+                                 if entry not in ("site.ini", "exitwatch")]
+                    for path in channels:
+                        with open(path, "rb") as f:
+                            data = f.read()
+                        for piece in (secret[2:6], secret[-4:]):
+                            self.assertNotIn(piece.encode("ascii"), data, "%s holds a piece of the password" % path)
+
+
+class SiteTextsTest(ExitwatchTestCase):
+    """Another car park's camera login, exit names and greeting, from site.ini: the camera page
+    is logged into with them, the login waits for the other greeting, and record lines end with
+    the other exit names."""
+
+    CAMERA_USER, CAMERA_PASSWORD, WELCOME = "值班员", "cam-7 Pass", "您好"
+
+    @classmethod
+    def setUpClass(cls):
+        def start(desk):
+            run_dir = os.path.join(desk.workdir, "exitwatch")
+            os.makedirs(run_dir, exist_ok=True)
+            with open(os.path.join(run_dir, "site.ini"), "wb") as f:
+                f.write(("[site]\r\ncamera_user=%s\r\ncamera_password=%s\r\nsouth_exit_name=西门出口\r\n"
+                         "east_exit_name=北区出口\r\nwelcome_text=%s\r\n"
+                         % (cls.CAMERA_USER, cls.CAMERA_PASSWORD, cls.WELCOME)).encode("gbk"))
+            # The camera page opens at start (intranet), so its login runs at once.
+            desk.start_exitwatch(EXITWATCH, run_dir=run_dir, rez_ini="[配置]\n窗口热键=否\n网络类型=内网\n自动监控=开启\n")
+            desk.wait_monitoring(timeout=150)
+
+        cls.set_up_desktop("site-texts", start, site_options=(
+            "--camera-user", cls.CAMERA_USER, "--camera-password", cls.CAMERA_PASSWORD, "--welcome", cls.WELCOME))
+
+    def test_camera_login_and_record_lines_take_the_sites_values(self):
+        desk = self.desk
+        logins = [a for a in desk.actions() if a["action"] == "camera_login"]
+        self.assertTrue(logins, "no camera login")
+        self.assertTrue(all(a["detail"] == "user=%s result=ok" % self.CAMERA_USER for a in logins),
+                        [a["detail"] for a in logins])
+        for lane, plate, exit_name in (("south", "粤B13579", "西门出口"), ("east", "粤C24680", "北区出口")):
+            desk.set_lane(lane, "feedue", plate=plate, amount=5)
+            desk.wait(lambda: plate in desk.record_text(FEE_RECORDS), 40, "the plate recorded")
+            self.assertRegex(desk.record_text(FEE_RECORDS),
+                             r"%s发现时间：[^\r]*应收:5元 %s\r\n" % (plate, exit_name))
+            desk.set_lane(lane, "empty")
+            time.sleep(11)  # the case's own pause before the next lane
+
 
 class LinkCheckTest(ExitwatchTestCase):
     """The once-a-minute link check: the duplicate-run text, then a gate that does not answer."""
@@ -1078,6 +1165,8 @@ class BoothCheckTest(ExitwatchTestCase):
             "PASS intranet gate server: %s answered a ping in " % self.GATE,
             "PASS login pictures: the set for systems other than Windows 7 (this system: unnamed), built in",
             "PASS login button: found on the login page at ",
+            'PASS site texts: probe_marker="立即体验", user="admin", password=(值未显示), camera_user="admin", '
+            'camera_password=(值未显示), south_exit_name="南门出口", east_exit_name="东区出口", ',
         ]
         self.assertEqual(len(site), len(expected_heads), "\n".join(site))
         for line, head in zip(site, expected_heads):

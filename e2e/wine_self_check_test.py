@@ -44,6 +44,8 @@ SITE_LINES = [
     r"PASS login pictures: the (Windows 7 set|set for systems other than Windows 7) \(this system: .+\), built in",
     r"(FAIL login button: not searched: the pane does not show the login page"
     r"|PASS login button: not used at this width \(\d+ pixels; the operator logs in by hand\))",
+    # The texts in force; the password named, never shown.
+    re.escape('PASS site texts: probe_marker="立即体验", user="admin", password=(值未显示), ') + ".*",
 ]
 
 
@@ -89,6 +91,7 @@ class SelfCheckUnderWine(unittest.TestCase):
         self.assertEqual(len(lines[2:-1]), len(SITE_LINES), "\n".join(lines))
         for line, pattern in zip(lines[2:-1], SITE_LINES):
             self.assertRegex(line, "^" + pattern + "$")
+        self.assertNotIn("305127", "\n".join(lines))
         # Nothing of the program's own: no settings file, no records.
         self.assertEqual(sorted(os.listdir(self.folder)), ["exitwatch.exe", "self_check.txt", "site.ini"])
         # The message box said so too, and closed itself.

@@ -7,6 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "support/os_name.h"
+#include "support/site_file.h"
 #include "support/template_image_locator.h"
 
 namespace page {
@@ -61,23 +63,50 @@ const LoginPictureSet& LoginPicturesFor(std::string_view osName) {
   return UsesWin7Pictures(osName) ? Win7LoginPictures() : OtherLoginPictures();
 }
 
+namespace {
+
+// Why the picture file at `path` cannot be used ("" when it can, or is not there); its bytes
+// go to `bytes`. A picture larger than the screen cannot be a capture of it.
+std::string PictureProblem(const std::string& path, std::string& bytes) {
+  platform::CappedRead read = platform::ReadRegularFile(path, kLargestPictureFile);
+  if (read.outcome != platform::CappedReadOutcome::kRead) {
+    const std::string problem = support::CappedReadProblem(read, path, kLargestPictureFile);
+    return problem.empty() ? problem : "登录图片 " + problem;
+  }
+  platform::RgbImage decoded;
+  if (!support::DecodeBmp(read.bytes, decoded) || decoded.width == 0 || decoded.height == 0) {
+    return "登录图片 " + path + " 不是可用的 BMP 图片（文件损坏或格式不支持），请重新截取。";
+  }
+  const int screenWidth = platform::ScreenWidth(), screenHeight = platform::ScreenHeight();
+  if (decoded.width > screenWidth || decoded.height > screenHeight) {
+    return "登录图片 " + path + " 的大小 " + std::to_string(decoded.width) + "x" + std::to_string(decoded.height) +
+           " 超出屏幕 " + std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "，请在本机重新截取。";
+  }
+  bytes = std::move(read.bytes);
+  return {};
+}
+
+}  // namespace
+
 std::string LoadLoginPictureFiles() {
   UseBuiltInLoginPictures();
   const std::string folder = platform::JoinPath(platform::RunDirectory(), kPictureFolderName);
   PicturesInUse loaded[2] = {{BuiltInSet(true), {}, 0}, {BuiltInSet(false), {}, 0}};
+  // Only the set this system uses must be usable: a bad file of the other set (a Windows 7
+  // capture left on a Windows 10 booth, say) leaves that set built in and stops nothing.
+  const bool win7InUse = UsesWin7Pictures(support::GetOsName());
   for (int set = 0; set < 2; ++set) {
+    const bool inUse = (set == 0) == win7InUse;
     for (int slot = 0; slot < 3; ++slot) {
       const std::string path = platform::JoinPath(folder, FileNameAt(LoginPictureFilesFor(set == 0), slot));
-      std::optional<std::string> bytes = platform::ReadWholeFile(path);
-      if (!bytes) {
-        if (platform::FileExists(path)) return "登录图片 " + path + " 无法读取（可能被其他程序占用或没有读取权限）。";
-        continue;
+      std::string bytes;
+      if (std::string problem = PictureProblem(path, bytes); !problem.empty()) {
+        if (inUse) return problem;
+        loaded[set] = {BuiltInSet(set == 0), {}, 0};
+        break;
       }
-      platform::RgbImage decoded;
-      if (!support::DecodeBmp(*bytes, decoded) || decoded.width == 0 || decoded.height == 0) {
-        return "登录图片 " + path + " 不是可用的 BMP 图片（文件损坏或格式不支持），请重新截取。";
-      }
-      loaded[set].fileBytes[slot] = std::move(*bytes);
+      if (bytes.empty()) continue;
+      loaded[set].fileBytes[slot] = std::move(bytes);
       ++loaded[set].fromFiles;
     }
   }

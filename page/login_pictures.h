@@ -5,6 +5,7 @@
 // its name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ struct LoginPictureSet {
 
 // The folder beside the executable that holds the booth's own pictures.
 inline constexpr const char* kPictureFolderName = "pictures";
+// A button's picture takes a few kilobytes; this holds even a whole 1920 x 1080 screen at 16 bits.
+inline constexpr std::uint64_t kLargestPictureFile = 4 * 1024 * 1024;
 
 // The file names of a set's three pictures, in the order of LoginPictureSet.
 struct LoginPictureFileNames {
@@ -34,8 +37,11 @@ const LoginPictureSet& Win7LoginPictures();
 const LoginPictureSet& OtherLoginPictures();
 
 // Reads the folder "pictures" in the run directory: each of the six files present replaces the
-// built-in picture of its name. Empty when every file present could be used (or there is none);
-// otherwise nothing is replaced and the answer names the file and why it cannot be used (GBK).
+// built-in picture of its name. Each must be a regular file of at most kLargestPictureFile bytes
+// holding a BMP no wider or taller than the screen. Empty when every file present of the set
+// this system uses could be used (or there is none); otherwise nothing is replaced and the
+// answer names the file and why it cannot be used (GBK). A file of the other set that cannot
+// be used leaves that whole set built in.
 std::string LoadLoginPictureFiles();
 
 // How many of a set's pictures come from files (0 to 3), for the booth check.

@@ -35,6 +35,23 @@ std::optional<unsigned> GetFileAttributeBits(std::string_view path);
 bool SetFileAttributeBits(std::string_view path, unsigned bits);
 
 std::optional<std::string> ReadWholeFile(std::string_view path);
+
+// A file read only when it is a regular file of at most a given size, for what a booth puts
+// beside the program (site.ini, pictures): a FIFO named like the file would block the read for
+// good, and a device or a huge file would be read without end.
+enum class CappedReadOutcome {
+  kRead,        // `bytes` holds the file
+  kMissing,     // nothing at the path
+  kNotRegular,  // a folder, FIFO, socket or device: refused without opening it for reading
+  kTooLarge,    // larger than the cap; `size` says how large
+  kUnreadable,  // there, but it cannot be opened or read (held by another program, no permission)
+};
+struct CappedRead {
+  CappedReadOutcome outcome = CappedReadOutcome::kMissing;
+  std::string bytes;
+  std::uint64_t size = 0;
+};
+CappedRead ReadRegularFile(std::string_view path, std::uint64_t maxBytes);
 // Creates the file, or truncates an existing one, and writes `bytes`.
 bool WriteWholeFile(std::string_view path, std::string_view bytes);
 // Creates a new file holding `bytes`. The file appears whole or not at all, also when the

@@ -306,6 +306,13 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
     const std::string_view key = TrimBlanks(line.substr(0, equals));
     std::string value = StripMatchingQuotes(TrimBlanks(line.substr(equals + 1)));
     const std::string keyGbk = platform::Utf8ToGbk(key);
+    // "password 305127=" or "password:305127 = x": the password stands in what would be quoted
+    // as the key.
+    if (const KeyRule* begun = KeyALineBeginsWith(key);
+        begun != nullptr && begun->secret && !EqualsIgnoringAsciiCase(key, begun->name)) {
+      reading.refusal = LineRefusal(fileName, lineNumber, begun->name, std::string("应为“键=值” ") + kValueNotShown);
+      return reading;
+    }
     if (!inSite) {
       reading.refusal = LineRefusal(fileName, lineNumber, keyGbk, "键应写在 [site] 之下");
       return reading;
@@ -371,20 +378,53 @@ SiteReading ParseSiteText(std::string_view bytes, const Site& defaults, std::str
   return reading;
 }
 
+std::string CappedReadProblem(const platform::CappedRead& read, std::string_view path, std::uint64_t maxBytes) {
+  switch (read.outcome) {
+    case platform::CappedReadOutcome::kRead:
+    case platform::CappedReadOutcome::kMissing:
+      return {};
+    case platform::CappedReadOutcome::kNotRegular:
+      return std::string(path) + " 不是普通文件（是文件夹、管道或设备），没有读取。";
+    case platform::CappedReadOutcome::kTooLarge:
+      return std::string(path) + " 太大（" + std::to_string(read.size) + " 字节，最多 " + std::to_string(maxBytes) +
+             " 字节）。";
+    case platform::CappedReadOutcome::kUnreadable:
+      break;
+  }
+  return std::string(path) + " 无法读取（可能被其他程序占用或没有读取权限）。";
+}
+
 bool IsValueShown(std::string_view key) {
   const KeyRule* rule = FindKey(key);
   return rule == nullptr || !rule->secret;
 }
 
+std::string SiteTextsAsShown(const Site& site) {
+  std::string shown;
+  for (const KeyRule& rule : kKeys) {
+    if (rule.kind != KeyKind::kText) continue;
+    const std::string& value = site.*rule.field;
+    shown += shown.empty() ? "" : ", ";
+    shown += std::string(rule.name) + "=";
+    if (rule.secret) {
+      shown += value.empty() ? "\"\"" : kValueNotShown;
+    } else {
+      shown += "\"" + (rule.coreText ? value : platform::Utf8ToGbk(value)) + "\"";
+    }
+  }
+  return shown;
+}
+
 SiteReading LoadSiteFile() {
   const std::string path = platform::JoinPath(platform::RunDirectory(), kSiteFileName);
   SiteReading reading;
-  if (std::optional<std::string> bytes = platform::ReadWholeFile(path)) {
-    reading = ParseSiteText(*bytes, BuiltInSite(), path);
-  } else if (platform::FileExists(path)) {
+  const platform::CappedRead read = platform::ReadRegularFile(path, kLargestSiteFile);
+  if (read.outcome == platform::CappedReadOutcome::kRead) {
+    reading = ParseSiteText(read.bytes, BuiltInSite(), path);
+  } else if (read.outcome != platform::CappedReadOutcome::kMissing) {
     reading.site = BuiltInSite();
     reading.fileFound = true;
-    reading.refusal = path + " 无法读取（可能被其他程序占用或没有读取权限）。";
+    reading.refusal = CappedReadProblem(read, path, kLargestSiteFile);
   } else {
     // No file: the build's values, which must be complete on their own.
     reading = ParseSiteText("", BuiltInSite(), path);

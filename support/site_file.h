@@ -5,14 +5,23 @@
 // support/site_build_values.cpp) stand wherever the file is silent.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace support {
 
 inline constexpr const char* kSiteFileName = "site.ini";
+// No site file comes near this; a larger one is something else saved under the name.
+inline constexpr std::uint64_t kLargestSiteFile = 64 * 1024;
+
+// Why a file the booth put beside the program (site.ini, a picture) could not be read, in GBK,
+// beginning with its path; "" when it was read or is missing.
+std::string CappedReadProblem(const platform::CappedRead& read, std::string_view path, std::uint64_t maxBytes);
 
 // The values in force. Addresses and the marker are ASCII or UTF-8 as written; the other texts
 // are GBK (core text): they are typed into a page, written into record lines or searched for in
@@ -67,6 +76,11 @@ bool IsValueShown(std::string_view key);
 
 // What refusals and the booth check write in place of a value that is not shown.
 inline constexpr const char* kValueNotShown = "(值未显示)";
+
+// The texts of `site` (the logins, the exit names, the page texts, the marker) as the booth
+// check shows them, in GBK: "user=admin, password=(值未显示), ..." in the template's order, a
+// password given as kValueNotShown and one left empty as "".
+std::string SiteTextsAsShown(const Site& site);
 
 // Reads site.ini from the run directory (a missing file means the build's values) and keeps
 // the result in force when it can be used.

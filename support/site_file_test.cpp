@@ -188,6 +188,8 @@ TEST(SiteFile, APasswordWrittenWronglyIsNeverQuoted) {
       {"[site]\npasswrd 305127\n", "site.ini 第 2 行：应为“键=值” (值未显示)。"},
       {"[site]\npasswrd=305127\n", "site.ini 第 2 行（passwrd）：未知的键，是否拼错了。"},
       {"password=305127\n", "site.ini 第 1 行（password）：键应写在 [site] 之下。"},
+      {"[site]\npassword 305127=\n", "site.ini 第 2 行（password）：应为“键=值” (值未显示)。"},
+      {"camera_password:k9063842 = x\n", "site.ini 第 1 行（camera_password）：应为“键=值” (值未显示)。"},
       {"[site]\npassword=1\npassword=305127\n", "site.ini 第 3 行（password）：这个键写了两次。"},
       // Texts whose value may be shown are quoted as before.
       {"[site]\ncamera_user=a\tb\n", "site.ini 第 2 行（camera_user）：值中有控制字符：a\tb。"},
@@ -248,6 +250,16 @@ TEST(SiteFile, TheEvaderListsKeysAreReadAndTheConnectionStringIsNeverShown) {
             "site.ini 第 3 行（evader_list）：值太长（263 字节，最多 255） (值未显示)。");
 }
 
+TEST(SiteFile, TheBoothCheckShowsEveryTextButThePasswords) {
+  Site site = BuiltInSite();
+  site.user = "管理员";
+  site.cameraPassword = "";
+  EXPECT_EQ(SiteTextsAsShown(site),
+            "probe_marker=\"立即体验\", user=\"管理员\", password=(值未显示), camera_user=\"admin\", "
+            "camera_password=\"\", south_exit_name=\"南门出口\", east_exit_name=\"东区出口\", "
+            "login_page_text=\"北京蓝卡科技股份有限公司\", welcome_text=\"欢迎您\"");
+}
+
 TEST(SiteFile, ABuildWithoutValuesNamesEveryKeyStillToFillIn) {
   // The package's build carries no addresses (its texts and login are the program's own): the
   // template, unfilled, must say what to fill in.
@@ -290,6 +302,33 @@ TEST_F(SiteFileOnDisk, AReadableFileIsPutInForceAndARefusedOneIsNot) {
   const SiteReading refused = LoadSiteFile();
   EXPECT_EQ(refused.refusal, path_ + " 第 3 行（camera）：这个键写了两次。");
   EXPECT_EQ(CurrentSite().camera, std::string(config::kCamera));
+}
+
+TEST_F(SiteFileOnDisk, OnlyARegularFileOfAtMost64KiBIsRead) {
+  const struct {
+    const char* what;
+    void (*put)(const std::string& path);
+    const char* refusal;  // after the path; "" when the file is read
+  } cases[] = {
+      {"a FIFO or device", [](const std::string& path) { sim::MakeSpecialFile(path); },
+       " 不是普通文件（是文件夹、管道或设备），没有读取。"},
+      {"a folder", [](const std::string& path) { sim::MakeDirectory(path); },
+       " 不是普通文件（是文件夹、管道或设备），没有读取。"},
+      {"one byte over 64 KiB",
+       [](const std::string& path) { sim::PutFile(path, "[site]\n" + std::string(64 * 1024 - 7, ';') + "\n"); },
+       " 太大（65537 字节，最多 65536 字节）。"},
+      {"64 KiB of comments", [](const std::string& path) {
+         sim::PutFile(path, "[site]\n" + std::string(64 * 1024 - 8, ';') + "\n");
+       }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetAll();
+    c.put(path_);
+    const SiteReading reading = LoadSiteFile();
+    EXPECT_EQ(reading.refusal, *c.refusal ? path_ + c.refusal : "");
+    EXPECT_TRUE(reading.fileFound);
+  }
 }
 
 TEST_F(SiteFileOnDisk, AFileHeldByAnotherProgramIsRefusedNotSkipped) {

@@ -332,6 +332,60 @@ std::optional<std::string> ReadWholeFile(std::string_view path) {
   return bytes;
 }
 
+CappedRead ReadRegularFile(std::string_view path, std::uint64_t maxBytes) {
+  CappedRead read;
+  const std::string native = NativePath(path);
+  struct stat st;
+  if (!StatPath(native, st)) {
+    read.outcome = errno == ENOENT || errno == ENOTDIR ? CappedReadOutcome::kMissing : CappedReadOutcome::kUnreadable;
+    return read;
+  }
+  // Decided on the name, before any open: opening a FIFO for reading waits for a writer.
+  if (!S_ISREG(st.st_mode)) {
+    read.outcome = CappedReadOutcome::kNotRegular;
+    return read;
+  }
+  read.size = static_cast<std::uint64_t>(st.st_size);
+  if (read.size > maxBytes) {
+    read.outcome = CappedReadOutcome::kTooLarge;
+    return read;
+  }
+  // O_NONBLOCK: should a FIFO have taken the name since, the open does not wait for a writer.
+  const int fd = OpenCloexec(native, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    read.outcome = CappedReadOutcome::kUnreadable;
+    return read;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    read.outcome = CappedReadOutcome::kNotRegular;
+    return read;
+  }
+  // At most one byte past the cap: a file that grew since is too large, however large.
+  std::string bytes;
+  char buffer[65536];
+  bool ok = true;
+  while (bytes.size() <= maxBytes) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) {
+    read.outcome = CappedReadOutcome::kUnreadable;
+  } else if (bytes.size() > maxBytes) {
+    read.outcome = CappedReadOutcome::kTooLarge;
+    read.size = bytes.size();
+  } else {
+    read.outcome = CappedReadOutcome::kRead;
+    read.size = bytes.size();
+    read.bytes = std::move(bytes);
+  }
+  return read;
+}
+
 bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   const std::string native = NativePath(path);
   struct stat st;

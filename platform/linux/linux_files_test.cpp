@@ -283,6 +283,38 @@ TEST_F(LinuxFilesTest, CreateWithContentUnderTheFolderLockNeverReplaces) {
   seams::SetNamingRefusals({});
 }
 
+TEST_F(LinuxFilesTest, OnlyARegularFileWithinTheCapIsRead) {
+  // A FIFO with no writer: opening it for reading would wait for good, so this test would hang
+  // were it opened.
+  ASSERT_EQ(::mkfifo(Native("login_button.bmp").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(Native("folder.bmp").c_str(), 0755), 0);
+  ASSERT_TRUE(WriteWholeFile(Path("site.ini"), std::string(100, 'x')));
+  ASSERT_EQ(::symlink(Native("site.ini").c_str(), Native("link.ini").c_str()), 0);
+  ASSERT_EQ(::symlink(Native("login_button.bmp").c_str(), Native("link.bmp").c_str()), 0);
+  const struct {
+    std::string path;
+    std::uint64_t cap;
+    CappedReadOutcome outcome;
+    std::uint64_t size;
+  } cases[] = {
+      {Path("login_button.bmp"), 100, CappedReadOutcome::kNotRegular, 0},
+      {Path("link.bmp"), 100, CappedReadOutcome::kNotRegular, 0},  // a link to a FIFO
+      {Path("folder.bmp"), 100, CappedReadOutcome::kNotRegular, 0},
+      {"/dev/zero", 100, CappedReadOutcome::kNotRegular, 0},  // a device that never ends
+      {Path("missing.ini"), 100, CappedReadOutcome::kMissing, 0},
+      {Path("site.ini"), 99, CappedReadOutcome::kTooLarge, 100},
+      {Path("site.ini"), 100, CappedReadOutcome::kRead, 100},
+      {Path("link.ini"), 100, CappedReadOutcome::kRead, 100},  // a link to a regular file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " cap " + std::to_string(c.cap));
+    const CappedRead read = ReadRegularFile(c.path, c.cap);
+    EXPECT_EQ(read.outcome, c.outcome);
+    EXPECT_EQ(read.size, c.size);
+    EXPECT_EQ(read.bytes, c.outcome == CappedReadOutcome::kRead ? std::string(100, 'x') : "");
+  }
+}
+
 TEST_F(LinuxFilesTest, SharedHandlesNeverCreateAndAppendAtTheEnd) {
   const std::string path = Path("无入场记录车牌信息.txt");
   SharedFile missing = OpenSharedExisting(path);

@@ -29,6 +29,7 @@ struct FileSystem {
   std::set<std::string, std::less<>> writesFail;
   std::set<std::string, std::less<>> deletionFails;
   std::set<std::string, std::less<>> refusingNewFiles;
+  std::set<std::string, std::less<>> specialFiles;
   std::map<std::intptr_t, std::string> sharedHandles;
   std::intptr_t nextHandle = 1;
   std::string lastError;  // the reason of the last refusal, in the words Windows uses
@@ -128,6 +129,11 @@ void MakeDirectory(std::string_view path) {
 
 std::size_t OpenSharedFileCount() { return gFs.sharedHandles.size(); }
 
+void MakeSpecialFile(std::string_view path) {
+  MakeDirectory(ParentOf(path));
+  gFs.specialFiles.emplace(path);
+}
+
 void ResetFiles() { gFs = FileSystem{}; }
 
 }  // namespace sim
@@ -146,7 +152,7 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 }
 
 bool FileExists(std::string_view path) {
-  return sim::Find(path) != nullptr || sim::Has(sim::gFs.directories, path);
+  return sim::Find(path) != nullptr || sim::Has(sim::gFs.directories, path) || sim::Has(sim::gFs.specialFiles, path);
 }
 
 std::optional<std::uint64_t> FileSize(std::string_view path) {
@@ -178,6 +184,26 @@ std::optional<std::string> ReadWholeFile(std::string_view path) {
     return std::nullopt;
   }
   return file->bytes;
+}
+
+CappedRead ReadRegularFile(std::string_view path, std::uint64_t maxBytes) {
+  CappedRead read;
+  if (sim::Has(sim::gFs.directories, path) || sim::Has(sim::gFs.specialFiles, path)) {
+    read.outcome = CappedReadOutcome::kNotRegular;
+    return read;
+  }
+  const sim::FileEntry* file = sim::Find(path);
+  if (!file) return read;
+  read.size = file->bytes.size();
+  if (read.size > maxBytes) {
+    read.outcome = CappedReadOutcome::kTooLarge;
+  } else if (sim::Has(sim::gFs.heldExclusively, path)) {
+    read.outcome = CappedReadOutcome::kUnreadable;
+  } else {
+    read.outcome = CappedReadOutcome::kRead;
+    read.bytes = file->bytes;
+  }
+  return read;
 }
 
 bool WriteWholeFile(std::string_view path, std::string_view bytes) {

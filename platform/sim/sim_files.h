@@ -49,6 +49,9 @@ void FailDeletion(std::string_view path, bool fail = true);
 void RefuseNewFiles(std::string_view directory, bool refuse = true);
 
 void MakeDirectory(std::string_view path);
+// Something that is no regular file (a FIFO or a device) at `path`: it exists, and reading it
+// would never end.
+void MakeSpecialFile(std::string_view path);
 
 // How many handles of OpenSharedExisting are open now.
 std::size_t OpenSharedFileCount();

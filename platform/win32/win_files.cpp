@@ -386,6 +386,60 @@ std::optional<std::string> ReadWholeFile(std::string_view path) {
   return bytes;
 }
 
+CappedRead ReadRegularFile(std::string_view path, std::uint64_t maxBytes) {
+  CappedRead read;
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = AttributesOf(wide);
+  if (!Exists(attributes)) {
+    const DWORD error = GetLastError();
+    read.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? CappedReadOutcome::kMissing
+                                                                                  : CappedReadOutcome::kUnreadable;
+    return read;
+  }
+  // Decided on the name, before any open: a folder or a device is no file to read.
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+    read.outcome = CappedReadOutcome::kNotRegular;
+    return read;
+  }
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    read.outcome = CappedReadOutcome::kUnreadable;
+    return read;
+  }
+  LARGE_INTEGER size;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    read.outcome = CappedReadOutcome::kNotRegular;
+  } else if (!GetFileSizeEx(file, &size)) {
+    read.outcome = CappedReadOutcome::kUnreadable;
+  } else if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    read.outcome = CappedReadOutcome::kTooLarge;
+    read.size = static_cast<std::uint64_t>(size.QuadPart);
+  } else {
+    // At most one byte past the cap: a file that grew since is too large, however large.
+    std::string bytes;
+    char buffer[65536];
+    bool ok = true;
+    while (bytes.size() <= maxBytes) {
+      DWORD got = 0;
+      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) ok = false;
+      if (!ok || got == 0) break;
+      bytes.append(buffer, got);
+    }
+    read.size = bytes.size();
+    if (!ok) {
+      read.outcome = CappedReadOutcome::kUnreadable;
+    } else if (bytes.size() > maxBytes) {
+      read.outcome = CappedReadOutcome::kTooLarge;
+    } else {
+      read.outcome = CappedReadOutcome::kRead;
+      read.bytes = std::move(bytes);
+    }
+  }
+  CloseHandle(file);
+  return read;
+}
+
 bool WriteWholeFile(std::string_view path, std::string_view bytes) {
   const std::wstring wide = Wide(path);
   if (IsReadOnly(AttributesOf(wide))) return false;

@@ -22,7 +22,8 @@ import zipfile
 import zlib
 
 SITE_KEYS = ("intranet_parking", "extranet_parking", "camera", "intranet_gate", "extranet_gate",
-             "official_site", "probe_site", "probe_marker", "user", "password", "relogin")
+             "official_site", "probe_site", "probe_marker", "user", "password", "camera_user", "camera_password",
+             "south_exit_name", "east_exit_name", "login_page_text", "welcome_text", "relogin")
 
 
 def pe_sections(image):
