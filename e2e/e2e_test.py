@@ -994,6 +994,8 @@ class BoothCheckTest(ExitwatchTestCase):
             "PASS intranet gate server: %s answered a ping in " % self.GATE,
             "PASS login pictures: the set for systems other than Windows 7 (this system: unnamed), built in",
             "PASS login button: found on the login page at ",
+            # The X server's screen saver at least; a session bus too where the suite has one.
+            "PASS keep awake: ",
         ]
         self.assertEqual(len(site), len(expected_heads), "\n".join(site))
         for line, head in zip(site, expected_heads):

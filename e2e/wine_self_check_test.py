@@ -31,8 +31,8 @@ SITE_INI = ("[site]\r\nintranet_parking = 127.0.0.1:9\r\nextranet_parking = 127.
             "camera = 127.0.0.1:9\r\nintranet_gate = 127.0.0.1\r\nextranet_gate = 127.0.0.2\r\n"
             "official_site = http://127.0.0.1:9\r\nprobe_site = https://127.0.0.1:9\r\n"
             "probe_marker = 立即体验\r\nuser = admin\r\npassword = 305127\r\n")
-# The site's lines, in order, as patterns: the pages cannot show without an engine, whatever the
-# screen's width says of the login button.
+# The site's lines, in order, as patterns (the pages cannot show without an engine, whatever the
+# screen's width says of the login button), and the keep-awake line last.
 SITE_LINES = [
     r"PASS site file: read from .*site\.ini",
     re.escape("FAIL probe site: https://127.0.0.1:9: connection refused by 127.0.0.1:9"),
@@ -44,6 +44,8 @@ SITE_LINES = [
     r"PASS login pictures: the (Windows 7 set|set for systems other than Windows 7) \(this system: .+\), built in",
     r"(FAIL login button: not searched: the pane does not show the login page"
     r"|PASS login button: not used at this width \(\d+ pixels; the operator logs in by hand\))",
+    # Then the machine's own line.
+    re.escape("PASS keep awake: system and display kept awake (SetThreadExecutionState)"),
 ]
 
 

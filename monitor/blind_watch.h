@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop.h"
+
 namespace page {
 class PageDriver;
 }
@@ -52,5 +54,8 @@ void ResetBlindWatch();
 
 // The hidden log of the watch's pauses, returns and logins, beside the record files.
 std::string WatchLogPath();
+
+// A page in a pane ran window.close(), which the backend refused: noted in the watch log.
+void OnPaneCloseRefused(platform::Pane pane);
 
 }  // namespace monitor
