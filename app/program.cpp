@@ -42,6 +42,7 @@ platform::EventHandlers MakeEventHandlers() {
   handlers.placementChanged = OnPlacementChanged;
   handlers.taskbarCreated = OnTaskbarCreated;
   handlers.windowDestroying = OnWindowDestroying;
+  handlers.paneCloseRefused = monitor::OnPaneCloseRefused;
   return handlers;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/network.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "platform/system.h"
 #include "platform/text_encoding.h"
 #include "settings/setting_values.h"
 #include "settings/settings_file.h"
@@ -614,10 +615,19 @@ bool RunEngineChecks(std::vector<SelfCheckLine>& lines) {
   return true;
 }
 
+// The machine held awake as the program holds it while it watches (taken and given back here):
+// a booth that sleeps or locks its screen at night watches nothing.
+void CheckKeepAwake(std::vector<SelfCheckLine>& lines) {
+  const platform::KeepAwakeState state = platform::KeepAwake();
+  platform::ReleaseKeepAwake();
+  lines.push_back({state.taken, "keep awake", state.description});
+}
+
 std::vector<SelfCheckLine> RunChecks() {
   std::vector<SelfCheckLine> lines;
   const bool panesShowPages = RunEngineChecks(lines);
   RunSiteChecks(panesShowPages, lines);
+  CheckKeepAwake(lines);
   return lines;
 }
 

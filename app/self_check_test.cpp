@@ -35,6 +35,7 @@ namespace {
 using platform::Pane;
 
 const std::string kReportPath = "/sim/run/self_check.txt";
+const std::string kKeepAwakeLine = "PASS keep awake: the simulated machine kept awake";
 
 // What the page's script (and a backend that serves it) shows in its report DIVs.
 struct EngineFacts {
@@ -130,12 +131,13 @@ class SelfCheckTest : public ::testing::Test {
     sim::DrawOnScreen(kLoginButtonLeft, kLoginButtonTop, Decoded(page::Win7LoginPictures().loginButton));
   }
 
-  // The site's lines: those after the engine's.
+  // The site's lines: those after the engine's, before the machine's last line.
   static std::vector<std::string> SiteLines() {
     const std::vector<std::string> lines = ReportLines();
     const auto first = std::find_if(lines.begin(), lines.end(),
                                     [](const std::string& line) { return line.find(" site file: ") == 4; });
-    return {first, lines.end()};
+    const auto machine = std::find(first, lines.end(), kKeepAwakeLine);
+    return {first, machine};
   }
 
   // Where the login button's picture has its centre, relative to the parking pane of the window
@@ -208,7 +210,11 @@ TEST_F(SelfCheckTest, EveryCheckPassesOnAnEngineThatShowsThePagesRight) {
   };
   for (const page::FinderCase& finderCase : page::FinderCases()) expected.push_back(FinderLine(finderCase));
   for (const std::string& line : PassingSiteLines()) expected.push_back(line);
+  expected.push_back(kKeepAwakeLine);
   EXPECT_EQ(lines, expected);
+  // Taken for the check and given back: a report is no reason to keep the machine up.
+  EXPECT_EQ(sim::KeepAwakeTakenCount(), 1);
+  EXPECT_FALSE(sim::KeepAwakeHeld());
 
   // One load for the checks on the page itself, one per finder case, then the login page, in
   // the pane laid out as start-up lays it out for the login at 1920 pixels.
@@ -281,7 +287,8 @@ TEST_F(SelfCheckTest, NoDocumentCompletingEndsTheEngineLinesAndTheSiteLinesStill
   EXPECT_EQ(lines[1], "FAIL HTML engine: no HTML engine available (no document completed within 15 s)");
   // The servers are asked all the same; only what needs a pane to show a page is left out.
   const std::vector<std::string> site = SiteLines();
-  ASSERT_EQ(lines.size(), 2 + site.size());
+  ASSERT_EQ(lines.size(), 3 + site.size());
+  EXPECT_EQ(lines.back(), kKeepAwakeLine);
   const std::vector<std::string> passing = PassingSiteLines();
   EXPECT_EQ(site, (std::vector<std::string>{
                       passing[0], passing[1],
@@ -312,7 +319,7 @@ TEST_F(SelfCheckTest, AnEngineThatStopsCompletingDocumentsEndsTheFindersAtOnce) 
   EXPECT_EQ(Run(), 1);
 
   const std::vector<std::string> lines = ReportLines();
-  ASSERT_EQ(lines.size(), 7 + SiteLines().size());
+  ASSERT_EQ(lines.size(), 8 + SiteLines().size());
   EXPECT_EQ(lines[5].substr(0, 20), "PASS picture search:");
   EXPECT_EQ(lines[6], std::string("FAIL finder: ") + page::FinderCases()[0].what +
                           ": the page did not load again within 15 s; the rest were not run");

@@ -16,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/dom.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "settings/setting_values.h"
 #include "settings/settings_file.h"
 #include "support/connectivity_probe.h"
@@ -98,6 +99,9 @@ void OnMainWindowCreated() {
   UseSiteFilesOrRefuse();
   // The window skin and its drop shadow are cosmetic; the backends draw their own frame.
   support::SingleInstanceGuard("RORO");
+  // For as long as the program runs it watches: the machine must not sleep, nor the screen lock
+  // or blank (the login searches its pictures on the screen). ExitProgram gives it back.
+  platform::KeepAwake();
   PutUpTrayIcon();
   settings::EnsureSettingsFile();
   RegisterChosenHotkeys();

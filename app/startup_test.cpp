@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -473,6 +472,32 @@ TEST_F(StartupTest, SecondCopyEndsSilentlyBeforeTheTrayIcon) {
   EXPECT_TRUE(sim::Notices().empty());
   EXPECT_FALSE(sim::PeekFile(scenario::kSettingsPath).has_value());
   EXPECT_TRUE(sim::NavigationLog().empty());
+}
+
+// The machine is held awake from the start on (the internet wait and the login need the screen
+// too) and given back at the exit; a start that is refused, or a second copy, never takes it.
+TEST_F(StartupTest, TheMachineIsKeptAwakeFromTheStartUntilTheExit) {
+  sim::SetConnectivity(false);
+  bool heldWhileWaiting = false;
+  sim::At(3000, [&] { heldWhileWaiting = sim::KeepAwakeHeld(); });
+  sim::At(7000, [] { sim::ChooseMenu(design::kCommandExit); });
+  EXPECT_EQ(scenario::RunProgramUntil(60000), 0);
+  EXPECT_TRUE(heldWhileWaiting);
+  EXPECT_FALSE(sim::KeepAwakeHeld());
+  EXPECT_EQ(sim::KeepAwakeTakenCount(), 1);
+
+  for (const bool secondCopy : {true, false}) {
+    SCOPED_TRACE(secondCopy ? "a second copy" : "site.ini refused");
+    scenario::ResetMachine();
+    if (secondCopy) {
+      sim::SetInstanceLockHeldElsewhere("RORO");
+    } else {
+      sim::PutFile("/sim/run/site.ini", "[site]\ncamra=10.0.0.5\n");
+      sim::At(5000, [] { sim::AnswerNotice(); });
+    }
+    EXPECT_EQ(scenario::RunProgramUntil(60000), secondCopy ? 0 : 1);
+    EXPECT_EQ(sim::KeepAwakeTakenCount(), 0);
+  }
 }
 
 TEST_F(StartupTest, ExitDuringTheInternetWaitTakesTheTrayIconDown) {

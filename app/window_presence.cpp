@@ -42,6 +42,7 @@ void TakeDownTrayIcon() {
 
 void ExitProgram() {
   TakeDownTrayIcon();
+  platform::ReleaseKeepAwake();
   platform::EndProgram(0);
 }
 

@@ -1167,6 +1167,8 @@ class BoothCheckTest(ExitwatchTestCase):
             "PASS login button: found on the login page at ",
             'PASS site texts: probe_marker="立即体验", user="admin", password=(值未显示), camera_user="admin", '
             'camera_password=(值未显示), south_exit_name="南门出口", east_exit_name="东区出口", ',
+            # The X server's screen saver at least; a session bus too where the suite has one.
+            "PASS keep awake: ",
         ]
         self.assertEqual(len(site), len(expected_heads), "\n".join(site))
         for line, head in zip(site, expected_heads):

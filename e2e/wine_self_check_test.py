@@ -31,8 +31,8 @@ SITE_INI = ("[site]\r\nintranet_parking = 127.0.0.1:9\r\nextranet_parking = 127.
             "camera = 127.0.0.1:9\r\nintranet_gate = 127.0.0.1\r\nextranet_gate = 127.0.0.2\r\n"
             "official_site = http://127.0.0.1:9\r\nprobe_site = https://127.0.0.1:9\r\n"
             "probe_marker = 立即体验\r\nuser = admin\r\npassword = 305127\r\n")
-# The site's lines, in order, as patterns: the pages cannot show without an engine, whatever the
-# screen's width says of the login button.
+# The site's lines, in order, as patterns (the pages cannot show without an engine, whatever the
+# screen's width says of the login button), and the keep-awake line last.
 SITE_LINES = [
     r"PASS site file: read from .*site\.ini",
     re.escape("FAIL probe site: https://127.0.0.1:9: connection refused by 127.0.0.1:9"),
@@ -46,6 +46,8 @@ SITE_LINES = [
     r"|PASS login button: not used at this width \(\d+ pixels; the operator logs in by hand\))",
     # The texts in force; the password named, never shown.
     re.escape('PASS site texts: probe_marker="立即体验", user="admin", password=(值未显示), ') + ".*",
+    # Then the machine's own line.
+    re.escape("PASS keep awake: system and display kept awake (SetThreadExecutionState)"),
 ]
 
 

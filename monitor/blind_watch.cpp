@@ -373,4 +373,11 @@ void StartupLoginFinished() { gStartupLoginFinished = true; }
 std::string WatchLogPath() { return platform::JoinPath(platform::RunDirectory(), kWatchLogName); }
 void WriteWatchLog(const std::string& what) { LogWatch(what); }
 
+void OnPaneCloseRefused(platform::Pane pane) {
+  // The pane stays on its page; the line tells a technician why a vendor page that meant to close
+  // itself (a logout page, say) is still shown.
+  LogWatch(std::string(pane == platform::Pane::kParking ? "停车管理页面" : "摄像头页面") +
+           "的网页要求关闭窗口（window.close），已拒绝，窗格仍显示原页面");
+}
+
 }  // namespace monitor

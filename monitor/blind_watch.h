@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop.h"
+
 namespace page {
 class PageDriver;
 }
@@ -64,5 +66,8 @@ std::string WatchLogPath();
 // Appends a line with the local time to that log (and to exitwatch.log), for events beside the
 // watch's own that a technician looks for there.
 void WriteWatchLog(const std::string& what);
+
+// A page in a pane ran window.close(), which the backend refused: noted in the watch log.
+void OnPaneCloseRefused(platform::Pane pane);
 
 }  // namespace monitor

@@ -231,6 +231,26 @@ TEST_F(BlindWatchTest, StoppingTheGateWatchForgetsTheSpell) {
   EXPECT_EQ(opened, std::vector<std::uint64_t>{470'000});
 }
 
+// A vendor page that runs window.close() (a logout page, say) never takes a pane away: each
+// refusal is a line in the watch log, the pane keeps its page and the next car is handled on it.
+TEST_F(BlindWatchTest, APageClosingItsPaneIsNotedAndTheWatchGoesOn) {
+  std::string parkingAfterClose;
+  sim::At(15'000, [] { sim::PageClosesPane(platform::Pane::kParking); });
+  sim::At(16'000, [&] {
+    sim::PageClosesPane(platform::Pane::kCamera);
+    parkingAfterClose = platform::CurrentAddress(platform::Pane::kParking);
+  });
+  sim::At(25'000, [] { sim::ShowPage(platform::Pane::kParking, FeeDueExitPage()); });
+  EXPECT_EQ(monitor_scene::Run({.exitPage = EmptyExitPage()}, 35'000), sim::kStillRunning);
+
+  EXPECT_EQ(parkingAfterClose, monitor_scene::ExitPageAddress());
+  EXPECT_EQ(WatchLog(), "翠岭商城停车管理系统不开闸事件监视日志：监视暂停、恢复和自动重新登录\r\n" + ClockAt(15'000) +
+                            " 停车管理页面的网页要求关闭窗口（window.close），已拒绝，窗格仍显示原页面\r\n" +
+                            ClockAt(16'000) +
+                            " 摄像头页面的网页要求关闭窗口（window.close），已拒绝，窗格仍显示原页面\r\n");
+  EXPECT_NE(FileBytes(kFeeDuePath).find("粤B12345发现时间：" + ClockAt(30'000)), std::string::npos);
+}
+
 // A login whose picture never shows gives up after its waits: the window goes back to the tray,
 // the paused notice says that the login did not open the exit page, and five minutes after the
 // first the next login starts.

@@ -88,6 +88,7 @@ inline int Run(const Start& start, std::uint64_t endAtMs) {
   handlers.placementChanged = app::OnPlacementChanged;
   handlers.taskbarCreated = app::OnTaskbarCreated;
   handlers.windowDestroying = app::OnWindowDestroying;
+  handlers.paneCloseRefused = monitor::OnPaneCloseRefused;
   sim::EndRunAt(endAtMs);
   return platform::RunApplication(design::MakeMainWindowDesign(platform::ScreenWidth(), platform::ScreenHeight()),
                                   handlers);

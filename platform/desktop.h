@@ -85,6 +85,9 @@ struct EventHandlers {
   // Esc pressed in the main window or a pane. Where the table has a handler the page does not
   // get the key; where it has none, Esc reaches the page as any key does.
   std::function<void()> cancelKey;
+  // A page in a pane ran window.close(). The backend has already refused it, so the pane keeps
+  // its page; this only tells the application that it happened.
+  std::function<void(Pane)> paneCloseRefused;
 };
 
 // Creates the main window from `design`, calls handlers.windowCreated, then runs the event loop

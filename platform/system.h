@@ -1,5 +1,6 @@
 // Where the system touches the machine around it: auto-start, the browser emulation value, the
-// browser cache folder, the vendor's monitoring client, and programs started through the shell.
+// browser cache folder, the vendor's monitoring client, keeping the machine awake, and programs
+// started through the shell.
 #pragma once
 
 #include <string>
@@ -24,6 +25,20 @@ bool ClearBrowserCacheEntries();
 // Takes the vendor's monitoring client window (class "TSSJK_Frm", title "实时监控") out of the
 // always-on-top band, keeping its place and size. Nothing happens when it is not running.
 void ReleaseMonitoringClientWindow();
+
+// Keeps the machine and its display awake while the program watches the exits: a booth that
+// sleeps at night watches nothing, and a locked or blanked screen defeats the login by picture.
+// Windows: the thread's execution state (system and display required). Linux: the session's
+// screensaver inhibit where a session bus offers one, and the X screen saver and DPMS off.
+// Taking it again while held changes nothing.
+struct KeepAwakeState {
+  bool taken = false;       // at least one way holds the machine awake
+  std::string description;  // what was taken and what was not, one line for the booth check
+};
+KeepAwakeState KeepAwake();
+// Gives back what KeepAwake took and restores the settings it changed; the program's end does
+// it too. Nothing happens when nothing is held.
+void ReleaseKeepAwake();
 
 // Opens `url` in the user's default browser. Nothing is checked.
 void OpenInDefaultBrowser(const std::string& url);

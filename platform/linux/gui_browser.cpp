@@ -1,6 +1,6 @@
 // The two browser panes as WebKitWebViews: navigation, visibility, size, focus, their events,
-// right-click blocking, left clicks caught for the app, Backspace as "back", Esc to the app, and
-// the pages carried in the program.
+// right-click blocking, left clicks caught for the app, Backspace as "back", Esc to the app, a
+// page's window.close() refused, and the pages carried in the program.
 #include <string>
 #include <string_view>
 
@@ -88,6 +88,9 @@ WebKitSettings* PaneSettings() {
     webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
     // Software drawing: what the screen shows is what the picture search finds, on any X server.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // No back-forward page cache: a page brought back from it is the document as it was when
+    // left, so the exit page's DIVs would show lanes that are long gone.
+    webkit_settings_set_enable_page_cache(s, FALSE);
     return s;
   }();
   return settings;
@@ -142,6 +145,15 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
     if (!cancel) OpenBrowserWindow(utf8Uri);
   });
   return nullptr;
+}
+
+// The page ran window.close(). WebKit leaves the closing to the owner of the view, and a pane is
+// never closed: the view keeps its page, and the app hears that the page tried.
+void OnPaneClose(WebKitWebView*, gpointer data) {
+  const Pane pane = PaneOf(data);
+  PostAppEvent([pane] {
+    if (Handlers().paneCloseRefused) Handlers().paneCloseRefused(pane);
+  });
 }
 
 // ---- Backspace goes back unless the focused element takes text ----
@@ -228,6 +240,7 @@ void CreatePanes(GtkWidget* container, const PaneDesign& parking, const PaneDesi
     gpointer data = GINT_TO_POINTER(static_cast<int>(pane));
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), data);
     g_signal_connect(widget, "create", G_CALLBACK(OnCreate), data);
+    g_signal_connect(widget, "close", G_CALLBACK(OnPaneClose), data);
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), data);
     g_signal_connect(widget, "button-press-event", G_CALLBACK(OnLeftButton), data);
     g_signal_connect(widget, "button-release-event", G_CALLBACK(OnLeftButton), data);

@@ -1,5 +1,6 @@
-// A web server on loopback for the GTK backend's tests: every request gets one small page, after
-// a delay when asked, with header lines of the test's choice, until the server goes.
+// A web server on loopback for the GTK backend's tests: every request gets one small page (the
+// same each time, or one made from the request's number), after a delay when asked, with header
+// lines of the test's choice, until the server goes.
 // (No <chrono>: the tests are compiled for GBK literals, which its "µs" suffix breaks; <thread>
 // brings the clocks.)
 #pragma once
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,7 +21,11 @@ namespace gui_test {
 class PageServer {
  public:
   // `headers`: lines each ending in "\r\n", sent besides the status line, length and close.
-  PageServer(std::string body, std::string headers = "", int delayMs = 0) {
+  PageServer(std::string body, std::string headers = "", int delayMs = 0)
+      : PageServer([body = std::move(body)](int) { return body; }, std::move(headers), delayMs) {}
+  // Each request's page made by `bodyOfRequest` from the request's number (1 for the first), so
+  // a test can tell a fresh load from a page the browser kept.
+  PageServer(std::function<std::string(int)> bodyOfRequest, std::string headers, int delayMs = 0) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -29,9 +35,8 @@ class PageServer {
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
     listen(listener_, 8);
-    const std::string answer = "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-                               "\r\nConnection: close\r\n\r\n" + body;
-    thread_ = std::thread([this, answer, delayMs] {
+    thread_ = std::thread([this, bodyOfRequest = std::move(bodyOfRequest), headers = std::move(headers), delayMs] {
+      int requests = 0;
       while (!stop_) {
         pollfd waiting{listener_, POLLIN, 0};
         if (poll(&waiting, 1, 50) <= 0) continue;
@@ -44,6 +49,9 @@ class PageServer {
           if (got <= 0) break;
           request.append(buffer, static_cast<size_t>(got));
         }
+        const std::string body = bodyOfRequest(++requests);
+        const std::string answer = "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " +
+                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
         close(client);

@@ -95,6 +95,8 @@ struct Desktop {
   std::vector<std::string> cacheEntriesInUse;
   std::vector<std::string> openedUrls;
   std::vector<std::string> openedViewers;
+  bool keepAwakeHeld = false;
+  int keepAwakeTaken = 0;
 };
 
 Desktop gDesktop;
@@ -327,6 +329,9 @@ bool RequestNewWindow(platform::Pane pane, const std::string& address) {
   if (gDesktop.handlers.newWindowRequested) gDesktop.handlers.newWindowRequested(pane, address, cancel);
   return cancel;
 }
+void PageClosesPane(platform::Pane pane) {
+  if (gDesktop.handlers.paneCloseRefused) gDesktop.handlers.paneCloseRefused(pane);
+}
 bool CatchClick(platform::Point at) {
   if (!gDesktop.window.created || !gDesktop.window.visible) return false;
   for (platform::Pane pane : {platform::Pane::kParking, platform::Pane::kCamera}) {
@@ -371,6 +376,8 @@ void SetBrowserCacheEntries(std::vector<std::string> entries, std::vector<std::s
 
 std::vector<std::string> BrowserCacheEntries() { return gDesktop.cacheEntries; }
 const std::vector<std::string>& OpenedUrls() { return gDesktop.openedUrls; }
+bool KeepAwakeHeld() { return gDesktop.keepAwakeHeld; }
+int KeepAwakeTakenCount() { return gDesktop.keepAwakeTaken; }
 const std::vector<std::string>& OpenedRecordViewers() { return gDesktop.openedViewers; }
 
 }  // namespace sim
@@ -663,6 +670,16 @@ void ReleaseMonitoringClientWindow() {
   gDesktop.monitoringClientOnTop = false;
   sim::Log("monitoring client released");
 }
+KeepAwakeState KeepAwake() {
+  if (!gDesktop.keepAwakeHeld) ++gDesktop.keepAwakeTaken;
+  gDesktop.keepAwakeHeld = true;
+  return {true, "the simulated machine kept awake"};
+}
+
+void ReleaseKeepAwake() {
+  gDesktop.keepAwakeHeld = false;
+}
+
 void OpenInDefaultBrowser(const std::string& url) { gDesktop.openedUrls.push_back(url); }
 void OpenRecordViewer(const std::string& path) { gDesktop.openedViewers.push_back(path); }
 

@@ -183,6 +183,9 @@ void SetPageLoadTime(std::uint64_t ms);
 // A page the pane shows opens a new window (a link with target _blank, a pop-up). Returns
 // whether the handler cancelled it.
 bool RequestNewWindow(platform::Pane pane, const std::string& address);
+// A page the pane shows runs window.close(): the pane keeps its page, as both backends keep it,
+// and paneCloseRefused is raised.
+void PageClosesPane(platform::Pane pane);
 // A left click at a screen point on a visible pane that catches clicks arrives as
 // paneClickCaught, and the page never sees it: true then. The system's own clicks
 // (platform::LeftClickAtCursor) go through it as well as the operator's.
@@ -205,6 +208,10 @@ std::optional<unsigned> BrowserEmulationValue(const std::string& executableName)
 void SetBrowserCacheEntries(std::vector<std::string> entries, std::vector<std::string> inUse = {});
 std::vector<std::string> BrowserCacheEntries();
 const std::vector<std::string>& OpenedUrls();
+// Whether the program holds the machine awake (platform::KeepAwake, until ReleaseKeepAwake).
+bool KeepAwakeHeld();
+// How often it was taken while not held.
+int KeepAwakeTakenCount();
 const std::vector<std::string>& OpenedRecordViewers();
 
 }  // namespace sim

@@ -297,6 +297,7 @@ class BrowserEvents final : public IDispatch {
     return Guarded("event", [&] {
       if (event == DISPID_DOCUMENTCOMPLETE) OnDocumentComplete(*parameters);
       if (event == DISPID_NEWWINDOW3) OnNewWindow3(*parameters);
+      if (event == DISPID_WINDOWCLOSING) OnWindowClosing(*parameters);
       return S_OK;
     });
   }
@@ -340,6 +341,22 @@ class BrowserEvents final : public IDispatch {
       bool cancel = false;
       if (Gui().handlers.newWindowRequested) Gui().handlers.newWindowRequested(pane, address, cancel);
       if (!cancel && !address.empty()) platform::OpenInDefaultBrowser(address);
+    });
+  }
+
+  // WindowClosing(IsChildWindow, Cancel): the page ran window.close(). A pane is never closed:
+  // the control is told so before the sink returns (else it asks the operator, then closes and
+  // leaves an empty pane), and the application hears of it later.
+  void OnWindowClosing(const DISPPARAMS& parameters) {
+    if (parameters.cArgs < 2 || parameters.rgvarg[0].vt != (VT_BYREF | VT_BOOL) ||
+        parameters.rgvarg[0].pboolVal == nullptr) {
+      return;
+    }
+    *parameters.rgvarg[0].pboolVal = VARIANT_TRUE;
+    const platform::Pane pane = pane_;
+    LogLine(std::string("the ") + PaneName(pane) + " page's window.close() refused");
+    PostPaneEvent([pane] {
+      if (Gui().handlers.paneCloseRefused) Gui().handlers.paneCloseRefused(pane);
     });
   }
 

@@ -1,8 +1,9 @@
 // The WebBrowser control hosted in the panes, under Wine: created at each pane's first navigation,
-// its event sink connected and released, its events turned into pane events (top document only,
-// new windows refused at once and reported later), the right-click hook on document windows and
-// the keys handed to the pane's control. Wine's control loads no document, so the events are
-// raised by calling the sink as the control would, and the document windows are the tests' own.
+// its event sink connected and released, its events turned into pane events (top document only;
+// new windows and a page's window.close() refused at once and reported later), the right-click
+// hook on document windows and the keys handed to the pane's control. Wine's control loads no
+// document, so the events are raised by calling the sink as the control would, and the document
+// windows are the tests' own.
 #include <windows.h>
 #include <exdisp.h>
 #include <exdispid.h>
@@ -237,6 +238,65 @@ TEST(Win32BrowserPanes, OnlyTheTopDocumentCompletesAndNewWindowsAreRefusedAtOnce
     EXPECT_EQ(log.completed[1].first, Pane::kCamera);
   });
   EXPECT_EQ(exitCode, kEndCode);
+}
+
+// WindowClosing(IsChildWindow, Cancel), as the control raises it when the page runs
+// window.close(); returns what the sink left in Cancel.
+VARIANT_BOOL RaiseWindowClosing(IDispatch* sink) {
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT isChild{};
+  isChild.vt = VT_BOOL;
+  isChild.boolVal = VARIANT_FALSE;
+  VARIANT cancelArgument{};
+  cancelArgument.vt = VT_BYREF | VT_BOOL;
+  cancelArgument.pboolVal = &cancel;
+  EXPECT_EQ(Raise(sink, DISPID_WINDOWCLOSING, {cancelArgument, isChild}), S_OK);
+  return cancel;
+}
+
+TEST(Win32BrowserPanes, APageClosingItsWindowIsRefusedAtOnceAndTheApplicationToldLater) {
+  std::vector<Pane> refused;
+  bool duringDomCall = false;
+  platform::EventHandlers handlers;
+  handlers.paneCloseRefused = [&](Pane pane) {
+    refused.push_back(pane);
+    duringDomCall = duringDomCall || win32::InDomCall();
+  };
+  const int exitCode = RunPanes(handlers, [&] {
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    platform::Navigate(Pane::kCamera, kCameraAddress);
+    PumpFor(100);
+    for (Pane pane : {Pane::kParking, Pane::kCamera}) {
+      SCOPED_TRACE(win32::PaneName(pane));
+      refused.clear();
+      const win32::HostedBrowser& host = win32::PaneBrowser(pane);
+      IWebBrowser2* control = host.browser;
+      const bool wasVisible = platform::IsPaneVisible(pane);
+      {
+        win32::DomCallScope inDomCall;  // the page's script runs inside a click of the page driver
+        EXPECT_EQ(RaiseWindowClosing(win32::BrowserEventSink(host)), VARIANT_TRUE)
+            << "the control must be refused before the sink returns";
+        PumpFor(150);
+        EXPECT_TRUE(refused.empty()) << "delivered inside a DOM call";
+      }
+      PumpFor(150);
+      EXPECT_EQ(refused, std::vector<Pane>{pane});
+      // The pane keeps its window, its control and its page.
+      EXPECT_EQ(host.browser, control);
+      ASSERT_NE(PaneWindowOf(pane), nullptr);
+      EXPECT_TRUE(IsWindow(PaneWindowOf(pane)));
+      EXPECT_NE(GetWindow(PaneWindowOf(pane), GW_CHILD), nullptr) << "the control's window went";
+      EXPECT_EQ(platform::IsPaneVisible(pane), wasVisible);
+      EXPECT_EQ(platform::CurrentAddress(pane), pane == Pane::kParking ? kParkingAddress : kCameraAddress);
+    }
+    // A call without its Cancel argument is left alone.
+    refused.clear();
+    EXPECT_EQ(Raise(win32::BrowserEventSink(win32::PaneBrowser(Pane::kParking)), DISPID_WINDOWCLOSING, {}), S_OK);
+    PumpFor(150);
+    EXPECT_TRUE(refused.empty());
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_FALSE(duringDomCall);
 }
 
 // The document host's interfaces of a pane's site, as the control's engine asks for them.

@@ -22,6 +22,9 @@ EXITWATCH_BUILD_PACKAGES=(
   libcurl4-openssl-dev libssl-dev openssl
   iputils-ping
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libsm-dev
+  # Keeping the machine awake: DPMS through libXext; the GUI tests start a session bus of their
+  # own (dbus-daemon) to check the screensaver inhibit on.
+  libxext-dev dbus-daemon
   # The fuzz harnesses: clang 14 with libFuzzer's runtime (libclang-rt-14-dev), llvm for the
   # llvm-symbolizer that names source lines in sanitizer reports, python3 for the GBK copies.
   clang libclang-rt-14-dev llvm python3
