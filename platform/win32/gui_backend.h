@@ -107,9 +107,9 @@ void ForgetPanes();
 HWND PaneHandle(platform::Pane pane);
 // "parking" or "camera", for diagnostic lines.
 const char* PaneName(platform::Pane pane);
-// Initialises OLE (COM with drag and drop and the clipboard) for the GUI thread, once until
-// ForgetPanes ends it; the browser controls and the document lookups need it. False (logged) when
-// it cannot be.
+// Initialises OLE (COM with drag and drop and the clipboard) for the GUI thread, once for the
+// program's life (never uninitialised: see ForgetPanes); the browser controls and the document
+// lookups need it. False (logged) when it cannot be.
 bool EnsureOle();
 // The browser's document window ("Internet Explorer_Server") at or below `window` (the control
 // puts it a few levels below its pane), first in depth-first order; null when there is none.

@@ -33,6 +33,7 @@ struct PaneState {
 
 PaneState gPanes[2];
 bool gOleInitialised = false;
+HHOOK gSystemLoopKeyHook = nullptr;
 
 PaneState& PaneOf(platform::Pane pane) { return gPanes[pane == platform::Pane::kParking ? 0 : 1]; }
 
@@ -130,23 +131,36 @@ bool EnsureOle() {
   return true;
 }
 
+// The loops the system runs itself (a message box's, a menu's, a dialog's) dispatch the pane's
+// keys without passing them through HandleMessage; each shows its messages to this hook first, so
+// the browser's own shortcuts stay refused and the control still gets its keys there too.
+static LRESULT CALLBACK FilterSystemLoopKeys(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && lParam != 0 && HandKeyToPane(*reinterpret_cast<MSG*>(lParam))) return TRUE;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 void CreatePanes(HWND parent, const platform::PaneDesign& parking, const platform::PaneDesign& camera) {
   if (!RegisterPaneClass()) return;
   gPanes[0].window = CreatePane(parent, parking);
   gPanes[1].window = CreatePane(parent, camera);
+  if (gSystemLoopKeyHook == nullptr) {
+    gSystemLoopKeyHook = SetWindowsHookExW(WH_MSGFILTER, FilterSystemLoopKeys, nullptr, GetCurrentThreadId());
+    if (gSystemLoopKeyHook == nullptr) LogLine("no key filter in the system's loops: " + SystemErrorText(GetLastError()));
+  }
 }
 
 void ForgetPanes() {
-  // The controls are closed and released while their windows and OLE are still there; nothing
-  // may release them later (the program ends with ExitProcess, and no destructor of ours holds
-  // them).
+  // The controls are closed and released while their windows are still there. OLE stays
+  // initialised: a control lets go of its last objects later on this thread (posted messages,
+  // its own timers), and on some machines those releases crash once OLE is gone. The process
+  // ends with ExitProcess, which leaves COM's teardown to the system.
+  if (gSystemLoopKeyHook != nullptr) {
+    UnhookWindowsHookEx(gSystemLoopKeyHook);
+    gSystemLoopKeyHook = nullptr;
+  }
   for (PaneState& pane : gPanes) {
     UnhostBrowser(pane.browser);
     pane = {};
-  }
-  if (gOleInitialised) {
-    OleUninitialize();
-    gOleInitialised = false;
   }
 }
 

@@ -421,13 +421,22 @@ void UnhostBrowser(HostedBrowser& host) {
     host.events->Release();
     host.events = nullptr;
   }
+  // The order the control expects of its container: out of its place in the window, closed,
+  // cut from its site, and only then released.
+  if (host.object != nullptr) {
+    IOleInPlaceObject* inPlace = nullptr;
+    if (SUCCEEDED(host.object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
+      inPlace->InPlaceDeactivate();
+      inPlace->Release();
+    }
+    host.object->Close(OLECLOSE_NOSAVE);
+    host.object->SetClientSite(nullptr);
+  }
   if (host.browser != nullptr) {
     host.browser->Release();
     host.browser = nullptr;
   }
   if (host.object != nullptr) {
-    host.object->Close(OLECLOSE_NOSAVE);
-    host.object->SetClientSite(nullptr);
     host.object->Release();
     host.object = nullptr;
   }

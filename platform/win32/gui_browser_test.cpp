@@ -9,6 +9,7 @@
 #include <mshtmhst.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,10 @@ TEST(Win32BrowserPanes, EachPaneGetsItsControlAtItsFirstNavigationAndGivesItBack
   });
   EXPECT_EQ(exitCode, kEndCode);
   EXPECT_EQ(win32::PaneBrowser(Pane::kParking).browser, nullptr);
+  // OLE stays initialised on the thread after the panes went: a control may let go of its last
+  // objects later, and uninitialising under it crashes some machines at exit.
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE) << "OLE was uninitialised with the panes";
+  CoUninitialize();
   // Once the panes are gone, the references taken here are the last ones: the control let go
   // of the sink and of the site.
   for (int i = 0; i < 2; ++i) {
@@ -590,6 +595,47 @@ TEST(Win32BrowserPanes, TheBrowsersOwnShortcutsAndZoomNeverActInAPane) {
     // Tab the recording control took; the rest reached the window, the refused keys never did.
     EXPECT_EQ(gReached.keys, (std::vector<WPARAM>{'N', 'C', 'N', VK_BACK, VK_RETURN}));
     EXPECT_EQ(gReached.wheels, 2) << "the Ctrl+wheel outside the panes and the plain wheel inside";
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
+// Keys that reach a pane while a loop of the system's own runs (a message box of the program
+// or of a page, the tray menu) go the same way as in the program's loops.
+TEST(Win32BrowserPanes, KeysInsideTheSystemsOwnLoopsAreFilteredToo) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    ASSERT_NE(win32::PaneBrowser(Pane::kParking).object, nullptr);
+    const HWND inParking = MakeLoggingChild(PaneWindowOf(Pane::kParking));
+    gOffers.clear();
+    gReached = {};
+    const win32::BrowserKeyTranslator real = win32::BrowserKeyTranslation();
+    win32::BrowserKeyTranslation() = RecordingTranslator;
+
+    // The keys wait in the queue; the message box's loop is the one that takes them.
+    for (const WPARAM key : {WPARAM{VK_F5}, WPARAM{'N'}, WPARAM{VK_F3}, WPARAM{VK_TAB}}) {
+      PostMessageW(inParking, WM_KEYDOWN, key, 0);
+    }
+    PostMessageW(inParking, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), 0);
+    std::thread answer([] {
+      for (int waited = 0; waited < 5000; waited += 50) {
+        Sleep(50);
+        const HWND box = FindWindowW(L"#32770", L"循环测试");
+        if (box != nullptr) {
+          Sleep(200);  // the box's loop has taken the queued keys by now
+          PostMessageW(box, WM_COMMAND, IDOK, 0);
+          return;
+        }
+      }
+    });
+    MessageBoxW(nullptr, L"按键", L"循环测试", MB_OK);
+    answer.join();
+    win32::BrowserKeyTranslation() = real;
+
+    std::vector<WPARAM> offered;
+    for (const KeyOffer& offer : gOffers) offered.push_back(offer.key);
+    EXPECT_EQ(offered, (std::vector<WPARAM>{'N', VK_TAB})) << "the control is offered its keys in the box's loop";
+    EXPECT_EQ(gReached.keys, (std::vector<WPARAM>{'N'})) << "F5 and F3 must not reach the page";
+    EXPECT_EQ(gReached.wheels, 0) << "Ctrl+wheel must not zoom the page";
   });
   EXPECT_EQ(exitCode, kEndCode);
 }
