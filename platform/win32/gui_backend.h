@@ -125,10 +125,11 @@ bool HandKeyToPane(MSG& message);
 // gets the click through the queue, so no hook on it is needed and the page never sees it.
 // True when the message was taken.
 bool CatchPaneInput(MSG& message);
-// Puts the optical zoom of every pane's control back to 100% where it is not,
-// drawing the pane again at once; before every picture search (a zoomed pane would never match
-// the login's pictures).
-void ResetPaneZoom();
+// Puts the optical zoom of every pane's control back to 100% and its text size back to medium
+// where they are not, drawing the pane again at once; before every picture search (a zoomed pane
+// would never match the login's pictures). True when a setting changed: the new frame is then
+// still to reach the screen.
+bool ResetPaneZoom();
 
 // ---- Pane events and DOM calls (gui_pane_events.cpp) ----
 

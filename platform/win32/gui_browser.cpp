@@ -214,29 +214,42 @@ bool CatchPaneInput(MSG& message) {
   }
 }
 
-void ResetPaneZoom() {
+// Puts one zoom setting of a pane's control to `wanted` ("percent": the page zoom's unit, for
+// the log); true when it was another.
+static bool PutZoomSetting(const PaneState& pane, OLECMDID command, const char* what, long wanted, const char* unit) {
+  VARIANT current;
+  VariantInit(&current);
+  if (FAILED(Zoom()(pane.browser.pane, pane.browser.browser, command, nullptr, &current))) return false;
+  VARIANT value;
+  VariantInit(&value);
+  const bool read = SUCCEEDED(VariantChangeType(&value, &current, 0, VT_I4));
+  VariantClear(&current);
+  if (read && value.lVal == wanted) return false;
+  VARIANT target;
+  VariantInit(&target);
+  target.vt = VT_I4;
+  target.lVal = wanted;
+  const HRESULT set = Zoom()(pane.browser.pane, pane.browser.browser, command, &target, nullptr);
+  LogLine(std::string(what) + " of the " + PaneName(pane.browser.pane) + " pane was " +
+          (read ? std::to_string(value.lVal) + unit : std::string("unknown")) + ", set to " + std::to_string(wanted) +
+          unit + (SUCCEEDED(set) ? "" : ": " + SystemErrorText(static_cast<DWORD>(set))));
+  return true;
+}
+
+bool ResetPaneZoom() {
+  // The text size is what the login's pictures were taken at too: medium (2 of 0 to 4).
+  constexpr long kMediumTextSize = 2;
+  bool changed = false;
   for (const PaneState& pane : gPanes) {
     if (pane.browser.browser == nullptr) continue;  // a control without a document refuses the command
-    VARIANT zoom;
-    VariantInit(&zoom);
-    if (FAILED(OpticalZoom()(pane.browser.pane, pane.browser.browser, nullptr, &zoom))) continue;
-    VARIANT percent;
-    VariantInit(&percent);
-    const bool read = SUCCEEDED(VariantChangeType(&percent, &zoom, 0, VT_I4));
-    VariantClear(&zoom);
-    if (read && percent.lVal == 100) continue;
-    VARIANT hundred;
-    VariantInit(&hundred);
-    hundred.vt = VT_I4;
-    hundred.lVal = 100;
-    const HRESULT set = OpticalZoom()(pane.browser.pane, pane.browser.browser, &hundred, nullptr);
-    LogLine(std::string("zoom of the ") + PaneName(pane.browser.pane) + " pane was " +
-            (read ? std::to_string(percent.lVal) + "%" : std::string("unknown")) + ", set to 100%" +
-            (SUCCEEDED(set) ? "" : ": " + SystemErrorText(static_cast<DWORD>(set))));
-    // Drawn at the new zoom before the screen is read.
+    const bool zoomed = PutZoomSetting(pane, OLECMDID_OPTICAL_ZOOM, "zoom", 100, "%");
+    const bool resized = PutZoomSetting(pane, OLECMDID_ZOOM, "text size", kMediumTextSize, "");
+    if (!zoomed && !resized) continue;
+    changed = true;
     if (const HWND document = DocumentWindow(pane.window)) RedrawWindow(document, nullptr, nullptr,
                                                                        RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
+  return changed;
 }
 
 const char* PaneName(platform::Pane pane) { return pane == platform::Pane::kParking ? "parking" : "camera"; }

@@ -73,8 +73,8 @@ HRESULT TranslateWithControl(platform::Pane, IOleInPlaceActiveObject* control, M
   return control->TranslateAccelerator(&message);
 }
 
-HRESULT ExecOpticalZoom(platform::Pane, IWebBrowser2* browser, VARIANT* in, VARIANT* out) {
-  return browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, in, out);
+HRESULT ExecZoom(platform::Pane, IWebBrowser2* browser, OLECMDID command, VARIANT* in, VARIANT* out) {
+  return browser->ExecWB(command, OLECMDEXECOPT_DONTPROMPTUSER, in, out);
 }
 
 // The button a page's message box is answered with: the box's first button for yes, its last
@@ -487,8 +487,8 @@ bool IsRefusedBrowserKey(const MSG& message) {
                              (GetKeyState(VK_MENU) & 0x8000) != 0);
 }
 
-OpticalZoomCommand& OpticalZoom() {
-  static OpticalZoomCommand command = ExecOpticalZoom;
+ZoomCommand& Zoom() {
+  static ZoomCommand command = ExecZoom;
   return command;
 }
 

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -673,40 +674,47 @@ TEST(Win32BrowserPanes, TheSiteRefusesTheBrowsersShortcutsAndMenu) {
 }
 
 struct ZoomLog {
-  std::vector<std::pair<Pane, long>> set;
-  long current[2] = {125, 100};
+  std::vector<std::tuple<Pane, OLECMDID, long>> set;
+  long zoom[2] = {125, 100};
+  long textSize[2] = {2, 4};  // medium in the parking pane, the largest in the camera pane
 };
 ZoomLog gZoom;
 
-HRESULT RecordingZoom(Pane pane, IWebBrowser2*, VARIANT* in, VARIANT* out) {
-  long& current = gZoom.current[pane == Pane::kParking ? 0 : 1];
+HRESULT RecordingZoom(Pane pane, IWebBrowser2*, OLECMDID command, VARIANT* in, VARIANT* out) {
+  const int index = pane == Pane::kParking ? 0 : 1;
+  long& current = command == OLECMDID_OPTICAL_ZOOM ? gZoom.zoom[index] : gZoom.textSize[index];
   if (in == nullptr && out != nullptr) {
     out->vt = VT_I4;
     out->lVal = current;
     return S_OK;
   }
   if (in != nullptr && in->vt == VT_I4) {
-    gZoom.set.emplace_back(pane, in->lVal);
+    gZoom.set.emplace_back(pane, command, in->lVal);
     current = in->lVal;
     return S_OK;
   }
   return E_INVALIDARG;
 }
 
-// A pane zoomed by the operator would never match the login's pictures (drawn at 100%).
+// A pane zoomed by the operator, or with a larger text size, would never match the login's
+// pictures (drawn at 100% with medium text).
 TEST(Win32BrowserPanes, EveryCaptureFindsThePanesAtAHundredPercent) {
   const int exitCode = RunPanes({}, [&] {
     platform::Navigate(Pane::kParking, kParkingAddress);
     platform::Navigate(Pane::kCamera, kCameraAddress);
-    const win32::OpticalZoomCommand real = win32::OpticalZoom();
-    win32::OpticalZoom() = RecordingZoom;
+    const win32::ZoomCommand real = win32::Zoom();
+    win32::Zoom() = RecordingZoom;
     gZoom = {};
     platform::PixelView pixels;
     EXPECT_TRUE(platform::CaptureScreenRgb({0, 0, 16, 16}, pixels));
-    EXPECT_EQ(gZoom.set, (std::vector<std::pair<Pane, long>>{{Pane::kParking, 100}}));
+    EXPECT_EQ(gZoom.set, (std::vector<std::tuple<Pane, OLECMDID, long>>{{Pane::kParking, OLECMDID_OPTICAL_ZOOM, 100},
+                                                                        {Pane::kCamera, OLECMDID_ZOOM, 2}}));
     EXPECT_TRUE(platform::CaptureScreenRgb({0, 0, 16, 16}, pixels));
-    EXPECT_EQ(gZoom.set.size(), 1u) << "a pane at 100% is left alone";
-    win32::OpticalZoom() = real;
+    EXPECT_EQ(gZoom.set.size(), 2u) << "a pane at 100% with medium text is left alone";
+    EXPECT_FALSE(win32::ResetPaneZoom()) << "nothing changed, so no frame to wait for";
+    gZoom.zoom[1] = 90;
+    EXPECT_TRUE(win32::ResetPaneZoom());
+    win32::Zoom() = real;
   });
   EXPECT_EQ(exitCode, kEndCode);
 }
