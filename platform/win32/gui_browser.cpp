@@ -7,6 +7,7 @@
 // it gets its keys (HandKeyToPane).
 #include <windows.h>
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <string>
 
@@ -21,8 +22,9 @@ namespace {
 
 constexpr wchar_t kPaneClass[] = L"ExitwatchPane";
 constexpr wchar_t kDocumentWindowClass[] = L"Internet Explorer_Server";
-// The document window's own procedure, kept while the right-click hook stands in for it.
-constexpr wchar_t kSavedProcedureProperty[] = L"GWL_WNDPROC";
+// The right-click hook's place in the document window's chain of subclasses: the system's
+// chain, so that the control's own subclassing before or after ours is kept whole.
+constexpr UINT_PTR kRightClickSubclass = 1;
 
 struct PaneState {
   HWND window = nullptr;
@@ -71,24 +73,21 @@ HWND CreatePane(HWND parent, const platform::PaneDesign& design) {
 
 // Stands in for the document window's procedure: right clicks and the context-menu request never
 // reach the page, so the page never sees them and its menu never opens.
-LRESULT CALLBACK RightClickHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const auto saved = reinterpret_cast<WNDPROC>(GetPropW(window, kSavedProcedureProperty));
-  if (saved == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+LRESULT CALLBACK RightClickHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   switch (message) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
     case WM_CONTEXTMENU:
       return 0;
-    case WM_DESTROY:
-      // The window is going: its own procedure comes back and the hook leaves nothing behind.
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
-      RemovePropW(window, kSavedProcedureProperty);
+    case WM_NCDESTROY:
+      // The window's last message: the hook leaves nothing behind.
+      RemoveWindowSubclass(window, RightClickHook, kRightClickSubclass);
       break;
     default:
       break;
   }
-  return CallWindowProcW(saved, window, message, wParam, lParam);
+  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 bool IsInside(HWND window, HWND ancestor) {
@@ -334,13 +333,11 @@ bool HookRightClicks(Pane pane) {
   const HWND window = win32::PaneHandle(pane);
   const HWND document = window != nullptr ? win32::DocumentWindow(window) : nullptr;
   if (document == nullptr) return false;
-  if (GetPropW(document, win32::kSavedProcedureProperty) != nullptr) return true;
-  const LONG_PTR saved = GetWindowLongPtrW(document, GWLP_WNDPROC);
-  if (saved == 0 || !SetPropW(document, win32::kSavedProcedureProperty, reinterpret_cast<HANDLE>(saved))) {
+  // Set again on a window that carries it, the same subclass stays one.
+  if (!SetWindowSubclass(document, win32::RightClickHook, win32::kRightClickSubclass, 0)) {
     win32::LogLine("right clicks not hooked: " + win32::SystemErrorText(GetLastError()));
     return false;
   }
-  SetWindowLongPtrW(document, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(win32::RightClickHook));
   return true;
 }
 

@@ -4,6 +4,7 @@
 // the keys handed to the pane's control. Wine's control loads no document, so the events are
 // raised by calling the sink as the control would, and the document windows are the tests' own.
 #include <windows.h>
+#include <commctrl.h>
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtmhst.h>
@@ -307,7 +308,7 @@ LRESULT CALLBACK DocumentProcedure(HWND window, UINT message, WPARAM wParam, LPA
     case WM_LBUTTONDOWN: ++gDocumentLog.leftButtons; return 0;
     case WM_DESTROY:
       ++gDocumentLog.destroys;
-      gDocumentLog.hookPropertyAtDestroy = GetPropW(window, L"GWL_WNDPROC") != nullptr;
+      gDocumentLog.hookPropertyAtDestroy = GetPropW(window, L"GWL_WNDPROC") != nullptr;  // the old way's mark
       return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -352,13 +353,25 @@ TEST(Win32BrowserPanes, RightClicksNeverReachTheDocumentWindowAndEachWindowCarri
     // Five completed documents in the same window: still one hook, over the window's own procedure.
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::HookRightClicks(Pane::kCamera));
     EXPECT_EQ(GetWindowLongPtrW(document, GWLP_WNDPROC), hooked);
-    EXPECT_EQ(reinterpret_cast<LONG_PTR>(GetPropW(document, L"GWL_WNDPROC")), own);
+    // Hooked in the system's chain of subclasses, not by replacing the window's procedure.
+    EXPECT_EQ(GetPropW(document, L"GWL_WNDPROC"), nullptr);
+    // Another subclass put on after ours (the control subclasses its own windows) keeps both
+    // working: right clicks still never arrive, left clicks go through both.
+    static int laterSeen = 0;
+    laterSeen = 0;
+    const SUBCLASSPROC later = [](HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) -> LRESULT {
+      ++laterSeen;
+      return DefSubclassProc(w, m, wp, lp);
+    };
+    ASSERT_TRUE(SetWindowSubclass(document, later, 7, 0));
+    EXPECT_TRUE(platform::HookRightClicks(Pane::kCamera));
     SendMessageW(document, WM_RBUTTONDOWN, 0, 0);
     SendMessageW(document, WM_LBUTTONDOWN, 0, 0);
     EXPECT_EQ(gDocumentLog.rightButtons, 0);
     EXPECT_EQ(gDocumentLog.leftButtons, 2);
+    EXPECT_GE(laterSeen, 2);
 
-    // The window goes: its own procedure sees WM_DESTROY, with the hook already gone.
+    // The window goes: its own procedure sees WM_DESTROY, and the hook goes with its last message.
     DestroyWindow(GetParent(document));
     EXPECT_EQ(gDocumentLog.destroys, 1);
     EXPECT_FALSE(gDocumentLog.hookPropertyAtDestroy);
