@@ -111,9 +111,9 @@ void ForgetPanes();
 HWND PaneHandle(platform::Pane pane);
 // "parking" or "camera", for diagnostic lines.
 const char* PaneName(platform::Pane pane);
-// Initialises OLE (COM with drag and drop and the clipboard) for the GUI thread, once until
-// ForgetPanes ends it; the browser controls and the document lookups need it. False (logged) when
-// it cannot be.
+// Initialises OLE (COM with drag and drop and the clipboard) for the GUI thread, once for the
+// program's life (never uninitialised: see ForgetPanes); the browser controls and the document
+// lookups need it. False (logged) when it cannot be.
 bool EnsureOle();
 // The browser's document window ("Internet Explorer_Server") at or below `window` (the control
 // puts it a few levels below its pane), first in depth-first order; null when there is none.
@@ -129,10 +129,11 @@ bool HandKeyToPane(MSG& message);
 // gets the click through the queue, so no hook on it is needed and the page never sees it.
 // True when the message was taken.
 bool CatchPaneInput(MSG& message);
-// Puts the optical zoom of every pane's control back to 100% where it is not,
-// drawing the pane again at once; before every picture search (a zoomed pane would never match
-// the login's pictures).
-void ResetPaneZoom();
+// Puts the optical zoom of every pane's control back to 100% and its text size back to medium
+// where they are not, drawing the pane again at once; before every picture search (a zoomed pane
+// would never match the login's pictures). True when a setting changed: the new frame is then
+// still to reach the screen.
+bool ResetPaneZoom();
 
 // ---- Pane events and DOM calls (gui_pane_events.cpp) ----
 

@@ -7,6 +7,7 @@
 // it gets its keys (HandKeyToPane).
 #include <windows.h>
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <string>
 
@@ -21,8 +22,9 @@ namespace {
 
 constexpr wchar_t kPaneClass[] = L"ExitwatchPane";
 constexpr wchar_t kDocumentWindowClass[] = L"Internet Explorer_Server";
-// The document window's own procedure, kept while the right-click hook stands in for it.
-constexpr wchar_t kSavedProcedureProperty[] = L"GWL_WNDPROC";
+// The right-click hook's place in the document window's chain of subclasses: the system's
+// chain, so that the control's own subclassing before or after ours is kept whole.
+constexpr UINT_PTR kRightClickSubclass = 1;
 
 struct PaneState {
   HWND window = nullptr;
@@ -33,6 +35,7 @@ struct PaneState {
 
 PaneState gPanes[2];
 bool gOleInitialised = false;
+HHOOK gSystemLoopKeyHook = nullptr;
 
 PaneState& PaneOf(platform::Pane pane) { return gPanes[pane == platform::Pane::kParking ? 0 : 1]; }
 
@@ -70,24 +73,21 @@ HWND CreatePane(HWND parent, const platform::PaneDesign& design) {
 
 // Stands in for the document window's procedure: right clicks and the context-menu request never
 // reach the page, so the page never sees them and its menu never opens.
-LRESULT CALLBACK RightClickHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const auto saved = reinterpret_cast<WNDPROC>(GetPropW(window, kSavedProcedureProperty));
-  if (saved == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+LRESULT CALLBACK RightClickHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   switch (message) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
     case WM_CONTEXTMENU:
       return 0;
-    case WM_DESTROY:
-      // The window is going: its own procedure comes back and the hook leaves nothing behind.
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
-      RemovePropW(window, kSavedProcedureProperty);
+    case WM_NCDESTROY:
+      // The window's last message: the hook leaves nothing behind.
+      RemoveWindowSubclass(window, RightClickHook, kRightClickSubclass);
       break;
     default:
       break;
   }
-  return CallWindowProcW(saved, window, message, wParam, lParam);
+  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 bool IsInside(HWND window, HWND ancestor) {
@@ -130,23 +130,36 @@ bool EnsureOle() {
   return true;
 }
 
+// The loops the system runs itself (a message box's, a menu's, a dialog's) dispatch the pane's
+// keys without passing them through HandleMessage; each shows its messages to this hook first, so
+// the browser's own shortcuts stay refused and the control still gets its keys there too.
+static LRESULT CALLBACK FilterSystemLoopKeys(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && lParam != 0 && HandKeyToPane(*reinterpret_cast<MSG*>(lParam))) return TRUE;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 void CreatePanes(HWND parent, const platform::PaneDesign& parking, const platform::PaneDesign& camera) {
   if (!RegisterPaneClass()) return;
   gPanes[0].window = CreatePane(parent, parking);
   gPanes[1].window = CreatePane(parent, camera);
+  if (gSystemLoopKeyHook == nullptr) {
+    gSystemLoopKeyHook = SetWindowsHookExW(WH_MSGFILTER, FilterSystemLoopKeys, nullptr, GetCurrentThreadId());
+    if (gSystemLoopKeyHook == nullptr) LogLine("no key filter in the system's loops: " + SystemErrorText(GetLastError()));
+  }
 }
 
 void ForgetPanes() {
-  // The controls are closed and released while their windows and OLE are still there; nothing
-  // may release them later (the program ends with ExitProcess, and no destructor of ours holds
-  // them).
+  // The controls are closed and released while their windows are still there. OLE stays
+  // initialised: a control lets go of its last objects later on this thread (posted messages,
+  // its own timers), and on some machines those releases crash once OLE is gone. The process
+  // ends with ExitProcess, which leaves COM's teardown to the system.
+  if (gSystemLoopKeyHook != nullptr) {
+    UnhookWindowsHookEx(gSystemLoopKeyHook);
+    gSystemLoopKeyHook = nullptr;
+  }
   for (PaneState& pane : gPanes) {
     UnhostBrowser(pane.browser);
     pane = {};
-  }
-  if (gOleInitialised) {
-    OleUninitialize();
-    gOleInitialised = false;
   }
 }
 
@@ -200,29 +213,42 @@ bool CatchPaneInput(MSG& message) {
   }
 }
 
-void ResetPaneZoom() {
+// Puts one zoom setting of a pane's control to `wanted` ("percent": the page zoom's unit, for
+// the log); true when it was another.
+static bool PutZoomSetting(const PaneState& pane, OLECMDID command, const char* what, long wanted, const char* unit) {
+  VARIANT current;
+  VariantInit(&current);
+  if (FAILED(Zoom()(pane.browser.pane, pane.browser.browser, command, nullptr, &current))) return false;
+  VARIANT value;
+  VariantInit(&value);
+  const bool read = SUCCEEDED(VariantChangeType(&value, &current, 0, VT_I4));
+  VariantClear(&current);
+  if (read && value.lVal == wanted) return false;
+  VARIANT target;
+  VariantInit(&target);
+  target.vt = VT_I4;
+  target.lVal = wanted;
+  const HRESULT set = Zoom()(pane.browser.pane, pane.browser.browser, command, &target, nullptr);
+  LogLine(std::string(what) + " of the " + PaneName(pane.browser.pane) + " pane was " +
+          (read ? std::to_string(value.lVal) + unit : std::string("unknown")) + ", set to " + std::to_string(wanted) +
+          unit + (SUCCEEDED(set) ? "" : ": " + SystemErrorText(static_cast<DWORD>(set))));
+  return true;
+}
+
+bool ResetPaneZoom() {
+  // The text size is what the login's pictures were taken at too: medium (2 of 0 to 4).
+  constexpr long kMediumTextSize = 2;
+  bool changed = false;
   for (const PaneState& pane : gPanes) {
     if (pane.browser.browser == nullptr) continue;  // a control without a document refuses the command
-    VARIANT zoom;
-    VariantInit(&zoom);
-    if (FAILED(OpticalZoom()(pane.browser.pane, pane.browser.browser, nullptr, &zoom))) continue;
-    VARIANT percent;
-    VariantInit(&percent);
-    const bool read = SUCCEEDED(VariantChangeType(&percent, &zoom, 0, VT_I4));
-    VariantClear(&zoom);
-    if (read && percent.lVal == 100) continue;
-    VARIANT hundred;
-    VariantInit(&hundred);
-    hundred.vt = VT_I4;
-    hundred.lVal = 100;
-    const HRESULT set = OpticalZoom()(pane.browser.pane, pane.browser.browser, &hundred, nullptr);
-    LogLine(std::string("zoom of the ") + PaneName(pane.browser.pane) + " pane was " +
-            (read ? std::to_string(percent.lVal) + "%" : std::string("unknown")) + ", set to 100%" +
-            (SUCCEEDED(set) ? "" : ": " + SystemErrorText(static_cast<DWORD>(set))));
-    // Drawn at the new zoom before the screen is read.
+    const bool zoomed = PutZoomSetting(pane, OLECMDID_OPTICAL_ZOOM, "zoom", 100, "%");
+    const bool resized = PutZoomSetting(pane, OLECMDID_ZOOM, "text size", kMediumTextSize, "");
+    if (!zoomed && !resized) continue;
+    changed = true;
     if (const HWND document = DocumentWindow(pane.window)) RedrawWindow(document, nullptr, nullptr,
                                                                        RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
+  return changed;
 }
 
 const char* PaneName(platform::Pane pane) { return pane == platform::Pane::kParking ? "parking" : "camera"; }
@@ -307,13 +333,11 @@ bool HookRightClicks(Pane pane) {
   const HWND window = win32::PaneHandle(pane);
   const HWND document = window != nullptr ? win32::DocumentWindow(window) : nullptr;
   if (document == nullptr) return false;
-  if (GetPropW(document, win32::kSavedProcedureProperty) != nullptr) return true;
-  const LONG_PTR saved = GetWindowLongPtrW(document, GWLP_WNDPROC);
-  if (saved == 0 || !SetPropW(document, win32::kSavedProcedureProperty, reinterpret_cast<HANDLE>(saved))) {
+  // Set again on a window that carries it, the same subclass stays one.
+  if (!SetWindowSubclass(document, win32::RightClickHook, win32::kRightClickSubclass, 0)) {
     win32::LogLine("right clicks not hooked: " + win32::SystemErrorText(GetLastError()));
     return false;
   }
-  SetWindowLongPtrW(document, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(win32::RightClickHook));
   return true;
 }
 

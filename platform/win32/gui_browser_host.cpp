@@ -73,8 +73,8 @@ HRESULT TranslateWithControl(platform::Pane, IOleInPlaceActiveObject* control, M
   return control->TranslateAccelerator(&message);
 }
 
-HRESULT ExecOpticalZoom(platform::Pane, IWebBrowser2* browser, VARIANT* in, VARIANT* out) {
-  return browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, in, out);
+HRESULT ExecZoom(platform::Pane, IWebBrowser2* browser, OLECMDID command, VARIANT* in, VARIANT* out) {
+  return browser->ExecWB(command, OLECMDEXECOPT_DONTPROMPTUSER, in, out);
 }
 
 // The button a page's message box is answered with: the box's first button for yes, its last
@@ -438,13 +438,22 @@ void UnhostBrowser(HostedBrowser& host) {
     host.events->Release();
     host.events = nullptr;
   }
+  // The order the control expects of its container: out of its place in the window, closed,
+  // cut from its site, and only then released.
+  if (host.object != nullptr) {
+    IOleInPlaceObject* inPlace = nullptr;
+    if (SUCCEEDED(host.object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
+      inPlace->InPlaceDeactivate();
+      inPlace->Release();
+    }
+    host.object->Close(OLECLOSE_NOSAVE);
+    host.object->SetClientSite(nullptr);
+  }
   if (host.browser != nullptr) {
     host.browser->Release();
     host.browser = nullptr;
   }
   if (host.object != nullptr) {
-    host.object->Close(OLECLOSE_NOSAVE);
-    host.object->SetClientSite(nullptr);
     host.object->Release();
     host.object = nullptr;
   }
@@ -495,8 +504,8 @@ bool IsRefusedBrowserKey(const MSG& message) {
                              (GetKeyState(VK_MENU) & 0x8000) != 0);
 }
 
-OpticalZoomCommand& OpticalZoom() {
-  static OpticalZoomCommand command = ExecOpticalZoom;
+ZoomCommand& Zoom() {
+  static ZoomCommand command = ExecZoom;
   return command;
 }
 

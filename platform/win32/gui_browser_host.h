@@ -52,11 +52,13 @@ const HostedBrowser& PaneBrowser(platform::Pane pane);
 bool IsRefusedBrowserKey(UINT message, WPARAM key, bool control, bool alt);
 bool IsRefusedBrowserKey(const MSG& message);  // the modifiers as they were with the message
 
-// How the optical zoom of a pane's control is read (`in` null) or set (`out` null):
-// IWebBrowser2::ExecWB(OLECMDID_OPTICAL_ZOOM). Tests put their own in its place, as Wine's
-// control has no document to zoom.
-using OpticalZoomCommand = HRESULT (*)(platform::Pane pane, IWebBrowser2* browser, VARIANT* in, VARIANT* out);
-OpticalZoomCommand& OpticalZoom();
+// How a zoom setting of a pane's control is read (`in` null) or set (`out` null):
+// IWebBrowser2::ExecWB with `command` OLECMDID_OPTICAL_ZOOM (the page's zoom, in percent) or
+// OLECMDID_ZOOM (the text size, 0 smallest to 4 largest). Tests put their own in its place, as
+// Wine's control has no document to zoom.
+using ZoomCommand = HRESULT (*)(platform::Pane pane, IWebBrowser2* browser, OLECMDID command, VARIANT* in,
+                                VARIANT* out);
+ZoomCommand& Zoom();
 
 // How a key message reaches a control: IOleInPlaceActiveObject::TranslateAccelerator. Tests put
 // their own in its place to see which messages are offered to which pane.

@@ -5,11 +5,14 @@
 // document, so the events are raised by calling the sink as the control would, and the document
 // windows are the tests' own.
 #include <windows.h>
+#include <commctrl.h>
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtmhst.h>
 
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,6 +155,10 @@ TEST(Win32BrowserPanes, EachPaneGetsItsControlAtItsFirstNavigationAndGivesItBack
   });
   EXPECT_EQ(exitCode, kEndCode);
   EXPECT_EQ(win32::PaneBrowser(Pane::kParking).browser, nullptr);
+  // OLE stays initialised on the thread after the panes went: a control may let go of its last
+  // objects later, and uninitialising under it crashes some machines at exit.
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE) << "OLE was uninitialised with the panes";
+  CoUninitialize();
   // Once the panes are gone, the references taken here are the last ones: the control let go
   // of the sink and of the site.
   for (int i = 0; i < 2; ++i) {
@@ -361,7 +368,7 @@ LRESULT CALLBACK DocumentProcedure(HWND window, UINT message, WPARAM wParam, LPA
     case WM_LBUTTONDOWN: ++gDocumentLog.leftButtons; return 0;
     case WM_DESTROY:
       ++gDocumentLog.destroys;
-      gDocumentLog.hookPropertyAtDestroy = GetPropW(window, L"GWL_WNDPROC") != nullptr;
+      gDocumentLog.hookPropertyAtDestroy = GetPropW(window, L"GWL_WNDPROC") != nullptr;  // the old way's mark
       return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -406,13 +413,25 @@ TEST(Win32BrowserPanes, RightClicksNeverReachTheDocumentWindowAndEachWindowCarri
     // Five completed documents in the same window: still one hook, over the window's own procedure.
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::HookRightClicks(Pane::kCamera));
     EXPECT_EQ(GetWindowLongPtrW(document, GWLP_WNDPROC), hooked);
-    EXPECT_EQ(reinterpret_cast<LONG_PTR>(GetPropW(document, L"GWL_WNDPROC")), own);
+    // Hooked in the system's chain of subclasses, not by replacing the window's procedure.
+    EXPECT_EQ(GetPropW(document, L"GWL_WNDPROC"), nullptr);
+    // Another subclass put on after ours (the control subclasses its own windows) keeps both
+    // working: right clicks still never arrive, left clicks go through both.
+    static int laterSeen = 0;
+    laterSeen = 0;
+    const SUBCLASSPROC later = [](HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) -> LRESULT {
+      ++laterSeen;
+      return DefSubclassProc(w, m, wp, lp);
+    };
+    ASSERT_TRUE(SetWindowSubclass(document, later, 7, 0));
+    EXPECT_TRUE(platform::HookRightClicks(Pane::kCamera));
     SendMessageW(document, WM_RBUTTONDOWN, 0, 0);
     SendMessageW(document, WM_LBUTTONDOWN, 0, 0);
     EXPECT_EQ(gDocumentLog.rightButtons, 0);
     EXPECT_EQ(gDocumentLog.leftButtons, 2);
+    EXPECT_GE(laterSeen, 2);
 
-    // The window goes: its own procedure sees WM_DESTROY, with the hook already gone.
+    // The window goes: its own procedure sees WM_DESTROY, and the hook goes with its last message.
     DestroyWindow(GetParent(document));
     EXPECT_EQ(gDocumentLog.destroys, 1);
     EXPECT_FALSE(gDocumentLog.hookPropertyAtDestroy);
@@ -654,6 +673,47 @@ TEST(Win32BrowserPanes, TheBrowsersOwnShortcutsAndZoomNeverActInAPane) {
   EXPECT_EQ(exitCode, kEndCode);
 }
 
+// Keys that reach a pane while a loop of the system's own runs (a message box of the program
+// or of a page, the tray menu) go the same way as in the program's loops.
+TEST(Win32BrowserPanes, KeysInsideTheSystemsOwnLoopsAreFilteredToo) {
+  const int exitCode = RunPanes({}, [&] {
+    platform::Navigate(Pane::kParking, kParkingAddress);
+    ASSERT_NE(win32::PaneBrowser(Pane::kParking).object, nullptr);
+    const HWND inParking = MakeLoggingChild(PaneWindowOf(Pane::kParking));
+    gOffers.clear();
+    gReached = {};
+    const win32::BrowserKeyTranslator real = win32::BrowserKeyTranslation();
+    win32::BrowserKeyTranslation() = RecordingTranslator;
+
+    // The keys wait in the queue; the message box's loop is the one that takes them.
+    for (const WPARAM key : {WPARAM{VK_F5}, WPARAM{'N'}, WPARAM{VK_F3}, WPARAM{VK_TAB}}) {
+      PostMessageW(inParking, WM_KEYDOWN, key, 0);
+    }
+    PostMessageW(inParking, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), 0);
+    std::thread answer([] {
+      for (int waited = 0; waited < 5000; waited += 50) {
+        Sleep(50);
+        const HWND box = FindWindowW(L"#32770", L"循环测试");
+        if (box != nullptr) {
+          Sleep(200);  // the box's loop has taken the queued keys by now
+          PostMessageW(box, WM_COMMAND, IDOK, 0);
+          return;
+        }
+      }
+    });
+    MessageBoxW(nullptr, L"按键", L"循环测试", MB_OK);
+    answer.join();
+    win32::BrowserKeyTranslation() = real;
+
+    std::vector<WPARAM> offered;
+    for (const KeyOffer& offer : gOffers) offered.push_back(offer.key);
+    EXPECT_EQ(offered, (std::vector<WPARAM>{'N', VK_TAB})) << "the control is offered its keys in the box's loop";
+    EXPECT_EQ(gReached.keys, (std::vector<WPARAM>{'N'})) << "F5 and F3 must not reach the page";
+    EXPECT_EQ(gReached.wheels, 0) << "Ctrl+wheel must not zoom the page";
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
 TEST(Win32BrowserPanes, TheSiteRefusesTheBrowsersShortcutsAndMenu) {
   const int exitCode = RunPanes({}, [&] {
     platform::Navigate(Pane::kCamera, kCameraAddress);
@@ -687,40 +747,47 @@ TEST(Win32BrowserPanes, TheSiteRefusesTheBrowsersShortcutsAndMenu) {
 }
 
 struct ZoomLog {
-  std::vector<std::pair<Pane, long>> set;
-  long current[2] = {125, 100};
+  std::vector<std::tuple<Pane, OLECMDID, long>> set;
+  long zoom[2] = {125, 100};
+  long textSize[2] = {2, 4};  // medium in the parking pane, the largest in the camera pane
 };
 ZoomLog gZoom;
 
-HRESULT RecordingZoom(Pane pane, IWebBrowser2*, VARIANT* in, VARIANT* out) {
-  long& current = gZoom.current[pane == Pane::kParking ? 0 : 1];
+HRESULT RecordingZoom(Pane pane, IWebBrowser2*, OLECMDID command, VARIANT* in, VARIANT* out) {
+  const int index = pane == Pane::kParking ? 0 : 1;
+  long& current = command == OLECMDID_OPTICAL_ZOOM ? gZoom.zoom[index] : gZoom.textSize[index];
   if (in == nullptr && out != nullptr) {
     out->vt = VT_I4;
     out->lVal = current;
     return S_OK;
   }
   if (in != nullptr && in->vt == VT_I4) {
-    gZoom.set.emplace_back(pane, in->lVal);
+    gZoom.set.emplace_back(pane, command, in->lVal);
     current = in->lVal;
     return S_OK;
   }
   return E_INVALIDARG;
 }
 
-// A pane zoomed by the operator would never match the login's pictures (drawn at 100%).
+// A pane zoomed by the operator, or with a larger text size, would never match the login's
+// pictures (drawn at 100% with medium text).
 TEST(Win32BrowserPanes, EveryCaptureFindsThePanesAtAHundredPercent) {
   const int exitCode = RunPanes({}, [&] {
     platform::Navigate(Pane::kParking, kParkingAddress);
     platform::Navigate(Pane::kCamera, kCameraAddress);
-    const win32::OpticalZoomCommand real = win32::OpticalZoom();
-    win32::OpticalZoom() = RecordingZoom;
+    const win32::ZoomCommand real = win32::Zoom();
+    win32::Zoom() = RecordingZoom;
     gZoom = {};
     platform::PixelView pixels;
     EXPECT_TRUE(platform::CaptureScreenRgb({0, 0, 16, 16}, pixels));
-    EXPECT_EQ(gZoom.set, (std::vector<std::pair<Pane, long>>{{Pane::kParking, 100}}));
+    EXPECT_EQ(gZoom.set, (std::vector<std::tuple<Pane, OLECMDID, long>>{{Pane::kParking, OLECMDID_OPTICAL_ZOOM, 100},
+                                                                        {Pane::kCamera, OLECMDID_ZOOM, 2}}));
     EXPECT_TRUE(platform::CaptureScreenRgb({0, 0, 16, 16}, pixels));
-    EXPECT_EQ(gZoom.set.size(), 1u) << "a pane at 100% is left alone";
-    win32::OpticalZoom() = real;
+    EXPECT_EQ(gZoom.set.size(), 2u) << "a pane at 100% with medium text is left alone";
+    EXPECT_FALSE(win32::ResetPaneZoom()) << "nothing changed, so no frame to wait for";
+    gZoom.zoom[1] = 90;
+    EXPECT_TRUE(win32::ResetPaneZoom());
+    win32::Zoom() = real;
   });
   EXPECT_EQ(exitCode, kEndCode);
 }

@@ -151,6 +151,13 @@ bool AddIconNow(HWND window) {
     ShellNotifyIcon()(NIM_MODIFY, &data);
     return true;
   }
+  // An add that timed out (the shell busy at log-on) may still have put the icon there, and
+  // adding it once more would then fail for good: a try after a failed add changes the icon
+  // first, which succeeds only for an icon the shell holds.
+  if (gMain.trayRetryUntil != 0 && ShellNotifyIcon()(NIM_MODIFY, &data)) {
+    gMain.trayAdded = true;
+    return true;
+  }
   gMain.trayAdded = ShellNotifyIcon()(NIM_ADD, &data) != FALSE;
   return gMain.trayAdded;
 }
@@ -202,6 +209,8 @@ RECT NormalRectOnScreen(HWND window) {
 
 // ---- Close questions ----
 
+void HideSessionBlockReasonWhenAnswered(HWND window);  // the session's end, below
+
 // The close button, the system menu and Alt+F4. A request that arrives while the question is
 // up (a second click on the close button inside the question's loop) is the same request: it is
 // asked once.
@@ -214,6 +223,7 @@ void AskToClose(HWND window) {
                     [&close] { close = Handlers().closeRequested(platform::CloseReason::kCloseRequest); });
   }
   gMain.closeAsking = false;
+  HideSessionBlockReasonWhenAnswered(window);  // a session query that came meanwhile is answered too
   if (close && IsWindow(window)) DestroyWindow(window);
 }
 
@@ -224,36 +234,75 @@ constexpr wchar_t kSessionBlockReason[] = L"停车管理系统正在询问是否
 // (ENDSESSION_CLOSEAPP, the Restart Manager). The session ends without the question.
 bool EndWithoutAsking(LPARAM flags) { return (flags & (ENDSESSION_CRITICAL | ENDSESSION_CLOSEAPP)) != 0; }
 
-// Windows asks whether the session may end and takes the answer from the return value, so the
-// question is answered inside this message. Windows asks even while the close question is up,
-// and so does this: the operator then answers two questions. While it is asked, the shutdown
-// screen shows why the program holds the session up.
-LRESULT AnswerSessionQuery(HWND window, LPARAM flags) {
-  if (EndWithoutAsking(flags)) return TRUE;
-  ShutdownBlockReasonCreate(window, kSessionBlockReason);
+// One question per shut-down. Windows asks whether the session may end and takes the answer
+// from the return value, and it asks again (a second sign-out, a shut-down after a sign-out)
+// whenever it likes: a query that comes while a question is up, or while one is put off until a
+// blocking call is over, gets "not yet" and no question of its own; the question up answers it,
+// and its yes ends the program, after which the shut-down that waited goes on. While the session
+// is held up so, the shut-down screen shows why.
+struct SessionEnd {
+  bool asking = false;       // the session's question is up
+  bool putOff = false;       // asked during a blocking call: the question comes after the call
+  bool reasonShown = false;  // ShutdownBlockReasonCreate is in force
+};
+SessionEnd gSession;
+
+// The close message posted to ask the put-off question once the blocking call is over.
+constexpr UINT kAskSessionEndMessage = WM_APP + 2;
+
+void ShowSessionBlockReason(HWND window) {
+  if (gSession.reasonShown) return;
+  gSession.reasonShown = ShutdownBlockReasonCreate(window, kSessionBlockReason) != FALSE;
+}
+
+// The reason goes once no question is up or to come.
+void HideSessionBlockReasonWhenAnswered(HWND window) {
+  if (!gSession.reasonShown || gSession.asking || gSession.putOff || gMain.closeAsking) return;
+  if (IsWindow(window)) ShutdownBlockReasonDestroy(window);
+  gSession.reasonShown = false;
+}
+
+bool AQuestionIsUpOrComing() { return gSession.asking || gSession.putOff || gMain.closeAsking; }
+
+bool AskSessionQuestion() {
   bool mayEnd = true;
+  gSession.asking = true;
   if (Handlers().closeRequested) {
     CallApplication("the close handler",
                     [&mayEnd] { mayEnd = Handlers().closeRequested(platform::CloseReason::kSessionEnding); });
   }
-  if (IsWindow(window)) ShutdownBlockReasonDestroy(window);
+  gSession.asking = false;
+  return mayEnd;
+}
+
+// The query answered inside the message, as Windows expects.
+LRESULT AnswerSessionQuery(HWND window, LPARAM flags) {
+  if (EndWithoutAsking(flags)) return TRUE;
+  ShowSessionBlockReason(window);
+  if (AQuestionIsUpOrComing()) return FALSE;
+  const bool mayEnd = AskSessionQuestion();
+  HideSessionBlockReasonWhenAnswered(window);
   return mayEnd ? TRUE : FALSE;
 }
 
-// The session's question put off by a blocking call (below), asked now that the call is over.
-// Windows was told "not yet", with the reason on its shut-down screen; Yes ends the program, after
-// which the shut-down that waited for it goes on; No keeps it.
-constexpr UINT kAskSessionEndMessage = WM_APP + 2;
-
+// The question put off by a blocking call (below), asked now that the call is over. Windows was
+// told "not yet", with the reason on its shut-down screen; yes ends the program, after which the
+// shut-down that waited for it goes on; no keeps it. Nothing is asked when the shut-down was
+// cancelled meanwhile, or when a question taken up meanwhile (the close question) answers it.
 void AskPutOffSessionEnd(HWND window) {
-  bool mayEnd = true;
-  if (Handlers().closeRequested) {
-    CallApplication("the close handler",
-                    [&mayEnd] { mayEnd = Handlers().closeRequested(platform::CloseReason::kSessionEnding); });
-  }
-  if (!IsWindow(window)) return;
-  ShutdownBlockReasonDestroy(window);
-  if (mayEnd) DestroyWindow(window);
+  if (!gSession.putOff) return;
+  gSession.putOff = false;
+  if (gSession.asking || gMain.closeAsking) return;
+  const bool mayEnd = AskSessionQuestion();
+  HideSessionBlockReasonWhenAnswered(window);
+  if (mayEnd && IsWindow(window)) DestroyWindow(window);
+}
+
+// The session's end was cancelled (WM_ENDSESSION with FALSE: another program or the user
+// refused): a put-off question is no longer wanted. One already up stays, and its answer counts.
+void ForgetCancelledSessionEnd(HWND window) {
+  gSession.putOff = false;
+  HideSessionBlockReasonWhenAnswered(window);
 }
 
 // A message sent to the main window while a blocking call waits (InBlockingCall): the handler of
@@ -273,12 +322,19 @@ bool PutOffDuringBlockingCall(HWND window, UINT message, WPARAM wParam, LPARAM l
       result = TRUE;
       return true;
     }
-    ShutdownBlockReasonCreate(window, kSessionBlockReason);
-    PostMessageW(window, kAskSessionEndMessage, 0, 0);
+    ShowSessionBlockReason(window);
+    if (!AQuestionIsUpOrComing()) {
+      gSession.putOff = true;
+      PostMessageW(window, kAskSessionEndMessage, 0, 0);
+    }
     result = FALSE;
     return true;
   }
-  if (message == WM_ENDSESSION) return true;  // the process ends with the session anyway
+  if (message == WM_ENDSESSION) {
+    // Ending, the process ends with the session anyway; cancelled, the put-off question goes.
+    if (wParam == FALSE) ForgetCancelledSessionEnd(window);
+    return true;
+  }
   return false;
 }
 
@@ -320,6 +376,7 @@ void OnDestroy(HWND window) {
   gMain.menus.clear();  // the menu bar and its pop-ups go with the window
   gMain.trayMenu = nullptr;
   gMain.closeAsking = false;
+  gSession = {};  // the block reason goes with the window
   gLastFocus = nullptr;
   PostQuitMessage(gMain.exitCode);
 }
@@ -385,6 +442,7 @@ LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     case WM_ENDSESSION:
       // The session ends now (the question was answered yes): leave through the window's end.
       if (wParam != FALSE && IsWindow(window)) DestroyWindow(window);
+      if (wParam == FALSE) ForgetCancelledSessionEnd(window);
       return 0;
     case WM_DESTROY:
       OnDestroy(window);

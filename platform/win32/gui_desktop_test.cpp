@@ -16,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/dom.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/win_blocking_call.h"
 
 namespace {
 
@@ -389,6 +390,42 @@ BOOL WINAPI BusyShell(DWORD message, NOTIFYICONDATAW* data) {
   return Shell_NotifyIconW(message, data);
 }
 
+// The shell's add times out but the icon is there all the same (Explorer slow at log-on); a
+// second add of the same icon is refused as the shell refuses a duplicate.
+int gAdds = 0;
+BOOL WINAPI SlowShell(DWORD message, NOTIFYICONDATAW* data) {
+  if (message != NIM_ADD) return Shell_NotifyIconW(message, data);
+  ++gAdds;
+  NOTIFYICONDATAW probe{};
+  probe.cbSize = sizeof probe;
+  probe.hWnd = data->hWnd;
+  probe.uID = data->uID;
+  const bool already = Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+  if (already) return FALSE;
+  Shell_NotifyIconW(NIM_ADD, data);
+  SetLastError(ERROR_TIMEOUT);
+  return FALSE;
+}
+
+TEST(Win32MainWindow, ATrayIconWhoseAddTimedOutIsFoundThereNotAddedTwice) {
+  const int exitCode = RunWindow(TestDesign(), {}, [&] {
+    const HWND window = MainWindow();
+    const win32::ShellNotifyIconCall real = win32::ShellNotifyIcon();
+    win32::ShellNotifyIcon() = SlowShell;
+    gAdds = 0;
+    platform::AddTrayIcon("翠岭停车 ");
+    EXPECT_TRUE(TrayIconPresent(window));
+    // The next try (two seconds on) finds the icon there and stops trying.
+    platform::DelayWithMessages(4500);
+    EXPECT_EQ(gAdds, 1) << "the icon was added again";
+    // Known as added: removing it removes it.
+    platform::RemoveTrayIcon();
+    EXPECT_FALSE(TrayIconPresent(window));
+    win32::ShellNotifyIcon() = real;
+  });
+  EXPECT_EQ(exitCode, kEndCode);
+}
+
 TEST(Win32MainWindow, ATrayIconTheShellRefusedIsAskedForAgain) {
   const auto design = TestDesign();
   HWND window = nullptr;
@@ -609,7 +646,7 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
   handlers.closeRequested = [&](platform::CloseReason reason) {
     asked.push_back(reason);
     if (askInside && reason == platform::CloseReason::kCloseRequest) {
-      // While the question is up: a second close request is dropped, the session's query asks.
+      // While the question is up: a second close request is dropped, the session's query waits.
       askInside = false;
       PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
       platform::DelayWithMessages(50);
@@ -637,7 +674,8 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
     askInside = true;
     PostMessageW(window, WM_CLOSE, 0, 0);
     platform::DelayWithMessages(100);
-    EXPECT_EQ(asked, (std::vector<CloseReason>{CloseReason::kCloseRequest, CloseReason::kSessionEnding}));
+    // The close question up answers the session's query too: not yet, and no second question.
+    EXPECT_EQ(asked, (std::vector<CloseReason>{CloseReason::kCloseRequest}));
     EXPECT_EQ(sessionAnswerInside, FALSE);
 
     // Yes to the close button: the window goes, and says so first.
@@ -651,6 +689,92 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
   });
   EXPECT_EQ(exitCode, kEndCode);
   EXPECT_EQ(destroying, 1);
+}
+
+// One question per shut-down, whenever Windows' queries come: inside a question already up,
+// during a blocking call (put off: "not yet" now, the question after the call), twice, or for a
+// shut-down cancelled before the question could come. The answer given is the one honoured.
+TEST(Win32MainWindow, EachShutDownAsksOneQuestionAndHonoursItsAnswer) {
+  using platform::CloseReason;
+  const auto query = [](HWND window) {
+    DWORD_PTR answer = 99;
+    SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 1000, &answer);
+    return static_cast<LRESULT>(answer);
+  };
+  // What happens, from the test's window procedure's side: `act` runs on the GUI thread,
+  // `duringQuestion` inside the first question asked, `duringCall` on a worker while a blocking
+  // call waits.
+  struct Case {
+    const char* what;
+    bool yes;                                      // the operator's answer
+    std::function<std::vector<LRESULT>(HWND)> act;  // the answers of the queries sent
+    std::function<std::vector<LRESULT>(HWND)> duringQuestion;
+    std::vector<LRESULT> answers;                  // of `act`'s queries, then `duringQuestion`'s
+    std::vector<CloseReason> asked;
+    bool windowGoes;
+  };
+  const auto duringCall = [&query](std::vector<std::function<void(HWND, std::vector<LRESULT>&)>> steps) {
+    return [&query, steps](HWND window) {
+      std::vector<LRESULT> answers;
+      win32::RunBlockingCall([&] {
+        for (const auto& step : steps) step(window, answers);
+      });
+      platform::DelayWithMessages(100);  // the put-off question, if any, comes now
+      return answers;
+    };
+  };
+  const auto askQuery = [&query](HWND window, std::vector<LRESULT>& answers) { answers.push_back(query(window)); };
+  const auto cancel = [](HWND window, std::vector<LRESULT>&) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 1000, &ignored);
+  };
+  const auto one = [&query](HWND window) { return std::vector<LRESULT>{query(window)}; };
+  const auto close = [](HWND window) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    platform::DelayWithMessages(100);
+    return std::vector<LRESULT>{};
+  };
+  const Case cases[] = {
+      {"a query inside the session's question, no", false, one, one, {FALSE, FALSE}, {CloseReason::kSessionEnding}, false},
+      {"a query inside the session's question, yes", true, one, one, {TRUE, FALSE}, {CloseReason::kSessionEnding}, false},
+      {"a query inside the close question, yes ends the program", true, close, one, {FALSE},
+       {CloseReason::kCloseRequest}, true},
+      {"a query inside the close question, no keeps it", false, close, one, {FALSE}, {CloseReason::kCloseRequest}, false},
+      {"a query during a blocking call, yes after it", true, duringCall({askQuery}), nullptr, {FALSE},
+       {CloseReason::kSessionEnding}, true},
+      {"a query during a blocking call, no after it", false, duringCall({askQuery}), nullptr, {FALSE},
+       {CloseReason::kSessionEnding}, false},
+      {"two queries during a blocking call", true, duringCall({askQuery, askQuery}), nullptr, {FALSE, FALSE},
+       {CloseReason::kSessionEnding}, true},
+      {"a shut-down cancelled during the call", true, duringCall({askQuery, cancel}), nullptr, {FALSE}, {}, false},
+      {"cancelled, then asked again during the call", true, duringCall({askQuery, cancel, askQuery}), nullptr,
+       {FALSE, FALSE}, {CloseReason::kSessionEnding}, true},
+      {"two queries one after the other are two shut-downs", false,
+       [&query](HWND window) { return std::vector<LRESULT>{query(window), query(window)}; }, nullptr, {FALSE, FALSE},
+       {CloseReason::kSessionEnding, CloseReason::kSessionEnding}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<CloseReason> asked;
+    std::vector<LRESULT> insideAnswers;
+    bool windowWent = false;
+    platform::EventHandlers handlers;
+    handlers.closeRequested = [&](CloseReason reason) {
+      asked.push_back(reason);
+      if (asked.size() == 1 && c.duringQuestion) {
+        for (LRESULT answer : c.duringQuestion(MainWindow())) insideAnswers.push_back(answer);
+      }
+      return c.yes;
+    };
+    handlers.windowDestroying = [&] { windowWent = true; };
+    const int exitCode = RunWindow(TestDesign(), handlers, [&] {
+      std::vector<LRESULT> answers = c.act(MainWindow());
+      answers.insert(answers.end(), insideAnswers.begin(), insideAnswers.end());
+      EXPECT_EQ(answers, c.answers) << c.what;
+      EXPECT_EQ(asked, c.asked) << c.what;
+      EXPECT_EQ(windowWent, c.windowGoes) << c.what;
+    });
+    EXPECT_EQ(exitCode, kEndCode) << c.what;
+  }
 }
 
 // A forced shut-down (ENDSESSION_CRITICAL) and an installer or update closing the program

@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/screen.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/win_module.h"
 
 namespace win32 {
 namespace {
@@ -77,6 +78,19 @@ LONG NormalisedCentre(int at, int origin, int size) {
   return static_cast<LONG>(((offset * 2 + 1) * 65536) / (std::int64_t{size} * 2));
 }
 
+// Waits until the desktop has composed and shown what was drawn (DwmFlush), so that a capture
+// right after a pane was drawn anew reads the new frame, not the one still on the screen. Without
+// desktop composition (or its library) the drawing went to the screen at once.
+void WaitForComposedFrame() {
+  using DwmFlushCall = HRESULT(WINAPI*)();
+  static const DwmFlushCall flush = [] {
+    const HMODULE dwm = LoadSystemLibrary(L"dwmapi.dll");
+    return dwm != nullptr ? reinterpret_cast<DwmFlushCall>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")))
+                          : nullptr;
+  }();
+  if (flush != nullptr) flush();
+}
+
 }  // namespace
 }  // namespace win32
 
@@ -112,8 +126,9 @@ bool CaptureScreenRgb(const Rect& area, PixelView& pixels) {
   if (area.width <= 0 || area.height <= 0 || std::int64_t{area.width} * area.height > win32::kMaxCapturePixels) {
     return false;
   }
-  // The login's pictures are drawn at 100%: a pane the operator zoomed is put back first.
-  win32::ResetPaneZoom();
+  // The login's pictures are drawn at 100%: a pane the operator zoomed is put back first, and the
+  // capture waits for the desktop to compose the frame drawn at 100%.
+  if (win32::ResetPaneZoom()) win32::WaitForComposedFrame();
   // The screen is the whole desktop the screen device context shows (every monitor).
   const int screenLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int screenTop = GetSystemMetrics(SM_YVIRTUALSCREEN);

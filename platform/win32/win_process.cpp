@@ -133,6 +133,23 @@ std::wstring ModulePath() {
   }
 }
 
+std::wstring AsciiFormOfPath(const std::wstring& path) {
+  const auto ascii = [](const std::wstring& text) {
+    for (wchar_t c : text) {
+      if (c > 0x7E) return false;
+    }
+    return true;
+  };
+  if (ascii(path)) return path;
+  const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::wstring shortForm(size, L'\0');
+  const DWORD length = GetShortPathNameW(path.c_str(), shortForm.data(), size);
+  if (length == 0 || length >= size) return path;
+  shortForm.resize(length);
+  return ascii(shortForm) ? shortForm : path;
+}
+
 HMODULE LoadSystemLibrary(const wchar_t* name) {
   wchar_t folder[MAX_PATH + 1] = L"";
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);

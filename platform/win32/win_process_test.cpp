@@ -155,6 +155,24 @@ TEST(Win32Process, SystemLibrariesComeFromTheSystemFolderOnly) {
   EXPECT_NE(searchedThere, nullptr) << "the planted file was not where a search of the program's folder finds it";
 }
 
+// A path with a Chinese folder name is handed to the browser in a form of ASCII characters
+// only that names the same folder; an ASCII path, and a path that is not there, stay as they are.
+TEST(Win32Process, APathWithChineseNamesHasAnAsciiFormForTheBrowser) {
+  wchar_t temp[MAX_PATH + 1] = L"";
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+  const std::wstring folder = std::wstring(temp) + L"出口值守 程序";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring ascii = win32::AsciiFormOfPath(folder);
+  for (wchar_t c : ascii) EXPECT_LE(c, 0x7E) << win32::WideToUtf8(ascii);
+  wchar_t longForm[MAX_PATH * 2] = L"";
+  ASSERT_GT(GetLongPathNameW(ascii.c_str(), longForm, MAX_PATH * 2), 0u);
+  EXPECT_EQ(CompareStringOrdinal(longForm, -1, folder.c_str(), -1, TRUE), CSTR_EQUAL) << win32::WideToUtf8(longForm);
+  RemoveDirectoryW(folder.c_str());
+
+  EXPECT_EQ(win32::AsciiFormOfPath(L"C:\\park\\exitwatch.exe"), L"C:\\park\\exitwatch.exe");
+  EXPECT_EQ(win32::AsciiFormOfPath(L"C:\\没有的文件夹\\exitwatch.exe"), L"C:\\没有的文件夹\\exitwatch.exe");
+}
+
 TEST(Win32Clock, LocalTimeAndTicks) {
   SYSTEMTIME before;
   GetLocalTime(&before);

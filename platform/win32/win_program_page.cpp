@@ -7,10 +7,12 @@ namespace platform {
 
 // The res: protocol takes the module's full path as it is; the characters that would end or
 // break an address ('%', '#', blanks) are escaped. None of them is a GBK trail byte, so the
-// path's bytes can be walked one by one. Only a real Windows engine can prove the address.
+// path's bytes can be walked one by one. A folder with a Chinese name is given in its short
+// form, which the engine reads alike in every version. Only a real Windows engine can prove the
+// address.
 std::string ProgramPageAddress(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
-  const std::string path = win32::WideToGbk(win32::ModulePath());
+  const std::string path = win32::WideToGbk(win32::AsciiFormOfPath(win32::ModulePath()));
   std::string address = "res://";
   for (char c : path) {
     if (c == '%' || c == '#' || c == ' ') {
