@@ -167,9 +167,24 @@ ServerResult Connect(Connection& connection, std::string_view connectionString) 
     SQLFreeHandle(SQL_HANDLE_ENV, environment);
     return failed;
   }
+  // Lines go in batches, each one transaction, so that a batch costs one commit on the server
+  // and one update of the outbox position here.
+  SQLSetConnectAttrW(handle, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   connection.environment = environment;
   connection.connection = handle;
   return {};
+}
+
+ServerResult Commit(Connection& connection) {
+  if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, connection.connection, SQL_COMMIT))) {
+    return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
+  }
+  return {};
+}
+
+void Rollback(Connection& connection) {
+  if (connection.open()) SQLEndTran(SQL_HANDLE_DBC, connection.connection, SQL_ROLLBACK);
 }
 
 void Disconnect(Connection& connection) {
@@ -236,6 +251,7 @@ ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark,
     found.push_back({ColumnText(statement, 1), ColumnText(statement, 2)});
   }
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  Rollback(connection);  // a read holds no transaction open
   return result;
 }
 
@@ -252,6 +268,11 @@ ServerResult RunStatement(Connection& connection, std::string_view sql) {
     }
   }
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  if (result.ok()) {
+    result = Commit(connection);
+  } else {
+    Rollback(connection);
+  }
   return result;
 }
 

@@ -56,6 +56,10 @@ struct Connection {
 ServerResult Connect(Connection& connection, std::string_view connectionString);
 void Disconnect(Connection& connection);
 
+// Sightings are added in transactions: nothing the server took counts until Commit.
+ServerResult Commit(Connection& connection);
+void Rollback(Connection& connection);
+
 // Adds the sighting; `added` tells whether it is new (false: the list had it already).
 ServerResult AddSighting(Connection& connection, const EvaderLine& line, bool& added);
 

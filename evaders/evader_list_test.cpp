@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -196,6 +200,62 @@ TEST_F(EvaderListTest, LinesWrittenWhileTheServerIsDownArriveOnceWhenItIsBack) {
   EXPECT_EQ(server_->Sql("SELECT count(*) FROM (SELECT plate FROM evader_sighting GROUP BY plate, seen_at "
                          "HAVING count(*) > 1) d"),
             "0");
+  EXPECT_TRUE(PendingOutboxLines(directory_).empty());
+}
+
+// Starts the delivery program on the outbox and returns its process id.
+pid_t StartDelivery(const std::string& directory, const std::string& connectionString) {
+  const pid_t child = fork();
+  if (child == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execl(EXITWATCH_EVADER_DELIVER, EXITWATCH_EVADER_DELIVER, directory.c_str(), connectionString.c_str(), nullptr);
+    _exit(127);
+  }
+  return child;
+}
+
+TEST_F(EvaderListTest, TwoHundredKillsMidDeliveryLoseNothingAndDoubleNothing) {
+  // Before each start the booth appends more lines, as a day goes on; each run is killed after
+  // 150 to 450 ms, spread over the start-up, the connection (about 0.2 s here), the inserts, the
+  // commit and the position update.
+  constexpr int kKills = 200, kLinesPerRun = 150;
+  int lines = 0, killedWhileRunning = 0, killedMidDelivery = 0;
+  const std::string positionPath = platform::JoinPath(directory_, kOutboxPositionFileName);
+  for (int kill = 0; kill < kKills; ++kill) {
+    for (int i = 0; i < kLinesPerRun; ++i, ++lines) {
+      char seenAt[32];
+      std::snprintf(seenAt, sizeof seenAt, "2026-%02d-%02d %02d:%02d:%02d", 1 + lines / 3000 % 12,
+                    1 + lines / 100 % 28, lines / 60 % 24, lines % 60, kill % 60);
+      ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B" + std::to_string(10000 + lines), seenAt)));
+    }
+    const pid_t child = StartDelivery(directory_, server_->ConnectionString());
+    ASSERT_GT(child, 0);
+    const std::string positionBefore = platform::ReadWholeFile(positionPath).value_or("");
+    usleep((150 + kill * 37 % 301) * 1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) continue;
+    ++killedWhileRunning;
+    // Some batches delivered, others not yet: killed in the middle of its work.
+    if (platform::ReadWholeFile(positionPath).value_or("") != positionBefore &&
+        !PendingOutboxLines(directory_).empty()) {
+      ++killedMidDelivery;
+    }
+  }
+  const pid_t last = StartDelivery(directory_, server_->ConnectionString());
+  int status = 0;
+  waitpid(last, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const long rows = Rows();
+  const std::string duplicates = server_->Sql(
+      "SELECT count(*) - count(DISTINCT (car_park, booth, kind, plate, seen_at)) FROM evader_sighting");
+  std::printf("kill loop: %d lines, %d kills (%d while delivering, %d between two batches), %ld rows, %s duplicates\n",
+              lines, kKills, killedWhileRunning, killedMidDelivery, rows, duplicates.c_str());
+  EXPECT_EQ(rows, lines);
+  EXPECT_EQ(duplicates, "0");
+  EXPECT_GT(killedWhileRunning, kKills / 2);  // the kills did land while the program worked
   EXPECT_TRUE(PendingOutboxLines(directory_).empty());
 }
 
