@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/self_check.h"
 #include "app/take_login_pictures.h"
+#include "evaders/booth_feed.h"
 #include "platform/process.h"
 
 // The program ends through EndProgram however its loop ended, so its output is flushed and no
@@ -16,5 +17,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--take-login-pictures") {
     platform::EndProgram(app::RunTakeLoginPictures());
   }
+  // The chain's evader list receives every line the record files take (nothing while site.ini
+  // names no list).
+  records::SetLineWrittenListener(evaders::FeedOutbox);
   platform::EndProgram(app::RunProgram());
 }
