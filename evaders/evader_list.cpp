@@ -142,7 +142,7 @@ constexpr std::string_view kEarlierFeeDue =
 
 }  // namespace
 
-ServerResult Connect(Connection& connection, std::string_view connectionString) {
+ServerResult Connect(Connection& connection, std::string_view connectionString, bool batched) {
   Disconnect(connection);
   SQLHENV environment = nullptr;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) {
@@ -169,7 +169,8 @@ ServerResult Connect(Connection& connection, std::string_view connectionString) 
   }
   // Lines go in batches, each one transaction, so that a batch costs one commit on the server
   // and one update of the outbox position here.
-  SQLSetConnectAttrW(handle, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  if (batched) SQLSetConnectAttrW(handle, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  connection.batched = batched;
   connection.environment = environment;
   connection.connection = handle;
   return {};
@@ -177,6 +178,7 @@ ServerResult Connect(Connection& connection, std::string_view connectionString) 
 
 ServerResult Commit(Connection& connection) {
   if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
+  if (!connection.batched) return {};
   if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, connection.connection, SQL_COMMIT))) {
     return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
   }
@@ -184,11 +186,12 @@ ServerResult Commit(Connection& connection) {
 }
 
 void Rollback(Connection& connection) {
-  if (connection.open()) SQLEndTran(SQL_HANDLE_DBC, connection.connection, SQL_ROLLBACK);
+  if (connection.open() && connection.batched) SQLEndTran(SQL_HANDLE_DBC, connection.connection, SQL_ROLLBACK);
 }
 
 void Disconnect(Connection& connection) {
   if (connection.insert != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, connection.insert);
+  if (connection.lookup != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, connection.lookup);
   if (connection.connection != nullptr) {
     SQLDisconnect(connection.connection);
     SQLFreeHandle(SQL_HANDLE_DBC, connection.connection);
@@ -236,21 +239,35 @@ ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark,
                                std::string_view today, std::vector<EarlierSighting>& found) {
   found.clear();
   if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
-  SQLHSTMT statement = NewStatement(connection);
-  if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
+  // Prepared once per connection: each question is then one round trip.
+  if (connection.lookup == nullptr) {
+    SQLHSTMT statement = NewStatement(connection);
+    if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
+    WideText sql = Utf8ToWide(kEarlierFeeDue);
+    if (!Succeeded(SQLPrepareW(statement, sql.data(), static_cast<SQLINTEGER>(sql.size())))) {
+      ServerResult failed = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
+      SQLFreeHandle(SQL_HANDLE_STMT, statement);
+      return failed;
+    }
+    connection.lookup = statement;
+  }
+  SQLHSTMT statement = connection.lookup;
   BoundText values[] = {{GbkToWide(plate)}, {GbkToWide(today)}, {GbkToWide(carPark)}};
   ServerResult result;
   for (SQLUSMALLINT i = 0; i < std::size(values) && result.ok(); ++i) {
     if (!BindText(statement, i + 1, values[i])) result = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
   }
-  WideText sql = Utf8ToWide(kEarlierFeeDue);
-  if (result.ok() && !Succeeded(SQLExecDirectW(statement, sql.data(), static_cast<SQLINTEGER>(sql.size())))) {
+  if (result.ok() && !Succeeded(SQLExecute(statement))) {
     result = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kUnreachable);
   }
   while (result.ok() && Succeeded(SQLFetch(statement))) {
     found.push_back({ColumnText(statement, 1), ColumnText(statement, 2)});
   }
-  SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  SQLFreeStmt(statement, SQL_CLOSE);
+  if (!result.ok()) {
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    connection.lookup = nullptr;
+  }
   Rollback(connection);  // a read holds no transaction open
   return result;
 }
