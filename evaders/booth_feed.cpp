@@ -19,8 +19,12 @@ std::string FormatSeenAt(const platform::LocalDateTime& time) {
 }
 
 EvaderLine LineFor(const records::WrittenLine& written, std::string_view carPark) {
-  return {std::string(carPark),         std::string(written.kind),   std::string(written.plate),
-          FormatSeenAt(written.seenAt), std::string(written.amount), std::string(written.exitName)};
+  platform::LocalDateTime seenAt = written.seenAt;
+  // A payment's line in the record file carries its day only: the list takes it at midnight, so
+  // that --upload-records of the same line finds the row already there.
+  if (written.kind == "mobile_payment") seenAt.hour = seenAt.minute = seenAt.second = 0;
+  return {std::string(carPark),  std::string(written.kind),   std::string(written.plate),
+          FormatSeenAt(seenAt), std::string(written.amount), std::string(written.exitName)};
 }
 
 void FeedOutbox(const records::WrittenLine& written) {

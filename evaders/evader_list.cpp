@@ -131,6 +131,21 @@ std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column) {
   return platform::Utf8ToGbk(WideToUtf8(buffer, units));
 }
 
+// Prepares `sql` into `slot` unless a statement is there already.
+ServerResult PrepareOnce(Connection& connection, void*& slot, std::string_view sql) {
+  if (slot != nullptr) return {};
+  SQLHSTMT statement = NewStatement(connection);
+  if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
+  WideText text = Utf8ToWide(sql);
+  if (!Succeeded(SQLPrepareW(statement, text.data(), static_cast<SQLINTEGER>(text.size())))) {
+    ServerResult failed = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    return failed;
+  }
+  slot = statement;
+  return {};
+}
+
 constexpr std::string_view kInsert =
     "INSERT INTO evader_sighting (car_park, kind, plate, seen_at, amount, exit_name) "
     "VALUES (?, ?, ?, CAST(? AS timestamp), ?, ?) ON CONFLICT DO NOTHING";
@@ -203,17 +218,7 @@ void Disconnect(Connection& connection) {
 ServerResult AddSighting(Connection& connection, const EvaderLine& line, bool& added) {
   added = false;
   if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
-  if (connection.insert == nullptr) {
-    SQLHSTMT statement = NewStatement(connection);
-    if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
-    WideText sql = Utf8ToWide(kInsert);
-    if (!Succeeded(SQLPrepareW(statement, sql.data(), static_cast<SQLINTEGER>(sql.size())))) {
-      ServerResult failed = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
-      SQLFreeHandle(SQL_HANDLE_STMT, statement);
-      return failed;
-    }
-    connection.insert = statement;
-  }
+  if (ServerResult prepared = PrepareOnce(connection, connection.insert, kInsert); !prepared.ok()) return prepared;
   SQLHSTMT statement = connection.insert;
   BoundText values[] = {{GbkToWide(line.carPark)}, {GbkToWide(line.kind)},   {GbkToWide(line.plate)},
                         {GbkToWide(line.seenAt)},  {GbkToWide(line.amount)}, {GbkToWide(line.exitName)}};
@@ -240,16 +245,8 @@ ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark,
   found.clear();
   if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
   // Prepared once per connection: each question is then one round trip.
-  if (connection.lookup == nullptr) {
-    SQLHSTMT statement = NewStatement(connection);
-    if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
-    WideText sql = Utf8ToWide(kEarlierFeeDue);
-    if (!Succeeded(SQLPrepareW(statement, sql.data(), static_cast<SQLINTEGER>(sql.size())))) {
-      ServerResult failed = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
-      SQLFreeHandle(SQL_HANDLE_STMT, statement);
-      return failed;
-    }
-    connection.lookup = statement;
+  if (ServerResult prepared = PrepareOnce(connection, connection.lookup, kEarlierFeeDue); !prepared.ok()) {
+    return prepared;
   }
   SQLHSTMT statement = connection.lookup;
   BoundText values[] = {{GbkToWide(plate)}, {GbkToWide(today)}, {GbkToWide(carPark)}};

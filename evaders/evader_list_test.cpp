@@ -15,6 +15,7 @@
 #include "evaders/delivery_worker.h"
 #include "evaders/outbox.h"
 #include "evaders/postgres_server_test.h"
+#include "evaders/upload_records.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 
@@ -201,6 +202,76 @@ TEST_F(EvaderListTest, LinesWrittenWhileTheServerIsDownArriveOnceWhenItIsBack) {
                          "HAVING count(*) > 1) d"),
             "0");
   EXPECT_TRUE(PendingOutboxLines(directory_).empty());
+}
+
+TEST(RecordLines, EachKindOfLineGivesItsSighting) {
+  const struct {
+    const char* line;
+    bool feeDue;
+    const char* expected;  // kind|plate|seen at|amount|exit, or "" for no sighting
+  } cases[] = {
+      {"粤B12345发现时间：2024年03月08日 14时05分09秒应收:5元 南门出口", true,
+       "fee_due|粤B12345|2024-03-08 14:05:09|应收:5元|南门出口"},
+      {"粤B12345发现时间：2024年03月09日 08时00分00秒应收:5元重复出现2次。 东区出口", true,
+       "fee_due|粤B12345|2024-03-09 08:00:00|应收:5元|东区出口"},
+      {"粤B12345发现时间：2024年03月08日 14时05分09秒 南门出口", false, "no_entry|粤B12345|2024-03-08 14:05:09||南门出口"},
+      {"发现时间：2024年03月08日 14时05分09秒 南门出口", false, "no_entry||2024-03-08 14:05:09||南门出口"},
+      {"粤B12345发现时间：2024年03月09日 08时00分00秒重复出现3次。 南门出口", false,
+       "no_entry|粤B12345|2024-03-09 08:00:00||南门出口"},
+      {"B12345粤移动支付已收费:5元 南门出口 收费时间2024年03月08日", true,
+       "mobile_payment|粤B12345|2024-03-08 00:00:00|5|南门出口"},
+      {"翠岭商城停车管理系统软件记录文本，技术支持：阿岚", true, ""},
+      {"===================2024年03月08日=====================", true, ""},
+      {"粤B12345发现时间：2024年03月08日 14时0", true, ""},  // cut short by a writer that died
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::optional<EvaderLine> line = ParseRecordLine(c.line, c.feeDue, "甲");
+    const std::string got = line ? line->kind + "|" + line->plate + "|" + line->seenAt + "|" + line->amount + "|" +
+                                       line->exitName
+                                 : "";
+    EXPECT_EQ(got, c.expected);
+    if (line) {
+      EXPECT_EQ(line->carPark, "甲");
+    }
+  }
+}
+
+TEST_F(EvaderListTest, UploadingTheRecordFilesSendsEachSightingOnceAndCountsTheRest) {
+  const std::string feeDue =
+      "翠岭商城停车管理系统软件记录文本，技术支持：阿岚\r\n"
+      "===================2024年03月08日=====================\r\n"
+      "粤B12345发现时间：2024年03月08日 14时05分09秒应收:5元 南门出口\r\n"
+      "B12345粤移动支付已收费:5元 南门出口 收费时间2024年03月08日\r\n"
+      "粤B22222发现时间：2024年02月30日 09时00分00秒应收:8元 东区出口\r\n"  // no such day: refused
+      "粤B12345发现时间：2024年03月09日 08时00分00秒应收:5元重复出现1次。 东区出口\r\n";
+  const std::string noEntry = "粤C33333发现时间：2024年03月08日 10时00分00秒 南门出口\r\n";
+  // One of them went to the list already through the outbox.
+  ASSERT_TRUE(AppendToOutbox(directory_, *ParseRecordLine("粤C33333发现时间：2024年03月08日 10时00分00秒 南门出口",
+                                                          false, "甲停车场")));
+  Connection connection;
+  ASSERT_TRUE(Connect(connection, server_->ConnectionString()).ok());
+  DeliveryCounts delivered;
+  ASSERT_TRUE(DeliverPending(connection, directory_, delivered).ok());
+  Disconnect(connection);
+
+  UploadCounts counts;
+  int progressCalls = 0;
+  ASSERT_TRUE(UploadRecords(server_->ConnectionString(), "甲停车场", {{feeDue, true}, {noEntry, false}}, counts,
+                            [&](const UploadCounts&) { ++progressCalls; })
+                  .ok());
+  EXPECT_EQ(counts.lines, 5u);
+  EXPECT_EQ(counts.sent, 3u);
+  EXPECT_EQ(counts.alreadyThere, 1u);
+  EXPECT_EQ(counts.refused, 1u);
+  EXPECT_GE(progressCalls, 1);
+  EXPECT_EQ(Rows(), 4);
+  // Again: everything is there.
+  counts = {};
+  ASSERT_TRUE(UploadRecords(server_->ConnectionString(), "甲停车场", {{feeDue, true}, {noEntry, false}}, counts, {}).ok());
+  EXPECT_EQ(counts.sent, 0u);
+  EXPECT_EQ(counts.alreadyThere, 4u);
+  EXPECT_EQ(Rows(), 4);
 }
 
 // Starts the delivery program on the outbox and returns its process id.

@@ -5,6 +5,7 @@
 #include "app/self_check.h"
 #include "app/take_login_pictures.h"
 #include "evaders/booth_feed.h"
+#include "evaders/upload_records.h"
 #include "platform/process.h"
 
 // The program ends through EndProgram however its loop ended, so its output is flushed and no
@@ -14,6 +15,8 @@
 // Windows the C runtime's start-up (mingw's WinMain) hands the GUI program its arguments too.
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--self-check") platform::EndProgram(app::RunSelfCheck());
+  // "--upload-records" sends the record files to the chain's evader list (after it is turned on).
+  if (argc == 2 && std::string_view(argv[1]) == "--upload-records") platform::EndProgram(evaders::RunUploadRecords());
   if (argc == 2 && std::string_view(argv[1]) == "--take-login-pictures") {
     platform::EndProgram(app::RunTakeLoginPictures());
   }
