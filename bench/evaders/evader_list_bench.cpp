@@ -36,7 +36,8 @@ void Fill(evaders::testing::PostgresServer& server, long rows) {
              "'B' || (i % " + std::to_string(std::max(1L, rows / 10)) + "), "
              "timestamp '2025-01-01' + (i || ' seconds')::interval * 3, 'fee 5', 'south' "
              "FROM generate_series(1, " + std::to_string(rows) + ") AS i");
-  server.Sql("ANALYZE evader_sighting");
+  // As autovacuum leaves a table that has settled: statistics and the visibility map.
+  server.Sql("VACUUM ANALYZE evader_sighting");
 }
 
 }  // namespace
