@@ -7,24 +7,65 @@
 
 namespace evaders {
 
-ServerResult DeliverPending(Connection& connection, std::string_view directory, DeliveryCounts& counts) {
-  for (const PendingLine& pending : PendingOutboxLines(directory)) {
-    const std::optional<EvaderLine> line = ParseOutboxLine(pending.text);
-    if (line) {
-      bool added = false;
-      ServerResult result = AddSighting(connection, *line, added);
-      if (result.failure == ServerFailure::kRowRefused) {
-        ++counts.refused;
-      } else if (!result.ok()) {
-        return result;
-      } else {
-        ++(added ? counts.added : counts.alreadyThere);
-      }
-    } else {
-      ++counts.refused;
+namespace {
+
+// Lines per transaction: one commit and one position update carry this many lines.
+constexpr std::size_t kBatchLines = 200;
+
+void Add(DeliveryCounts& into, const DeliveryCounts& counts) {
+  into.added += counts.added;
+  into.alreadyThere += counts.alreadyThere;
+  into.refused += counts.refused;
+  into.connectAttempts += counts.connectAttempts;
+}
+
+// Sends `lines` in one transaction. A row the server refuses ends the transaction, so the
+// batch is then sent again one line per transaction, and only that line is counted refused.
+ServerResult DeliverBatch(Connection& connection, const PendingLine* lines, std::size_t count, bool oneByOne,
+                          DeliveryCounts& counts) {
+  DeliveryCounts batch;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<EvaderLine> line = ParseOutboxLine(lines[i].text);
+    if (!line) {
+      ++batch.refused;  // the torn start of a line whose writer died
+      continue;
     }
-    // After the server took the line: a death before this sends it again, as the same row.
-    MarkDelivered(directory, pending.endPosition);
+    bool added = false;
+    ServerResult result = AddSighting(connection, *line, added);
+    if (result.failure == ServerFailure::kRowRefused && oneByOne) {
+      Rollback(connection);
+      ++batch.refused;
+      continue;
+    }
+    if (result.failure == ServerFailure::kRowRefused) {
+      Rollback(connection);
+      for (std::size_t k = 0; k < count; ++k) {
+        if (ServerResult single = DeliverBatch(connection, lines + k, 1, true, counts); !single.ok()) return single;
+      }
+      return {};
+    }
+    if (!result.ok()) {
+      Rollback(connection);
+      return result;
+    }
+    ++(added ? batch.added : batch.alreadyThere);
+  }
+  if (ServerResult committed = Commit(connection); !committed.ok()) return committed;
+  Add(counts, batch);
+  return {};
+}
+
+}  // namespace
+
+ServerResult DeliverPending(Connection& connection, std::string_view directory, DeliveryCounts& counts) {
+  const std::vector<PendingLine> pending = PendingOutboxLines(directory);
+  for (std::size_t start = 0; start < pending.size(); start += kBatchLines) {
+    const std::size_t count = std::min(kBatchLines, pending.size() - start);
+    if (ServerResult result = DeliverBatch(connection, &pending[start], count, false, counts); !result.ok()) {
+      return result;
+    }
+    // After the server committed the batch: a death before this sends it again, as the rows it has.
+    MarkDelivered(directory, pending[start + count - 1].endPosition);
   }
   return {};
 }
@@ -107,10 +148,7 @@ void DeliveryWorker::Run() {
     if (!result.ok()) Disconnect(connection);
     {
       std::lock_guard<std::mutex> hold(lock_);
-      counts_.added += counts.added;
-      counts_.alreadyThere += counts.alreadyThere;
-      counts_.refused += counts.refused;
-      counts_.connectAttempts += counts.connectAttempts;
+      Add(counts_, counts);
     }
     if (result.ok()) {
       if (told != ServerFailure::kNone && options_.log) options_.log("黑名单数据库恢复，补传完成");

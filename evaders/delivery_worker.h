@@ -22,8 +22,9 @@ struct DeliveryCounts {
   std::uint64_t connectAttempts = 0;
 };
 
-// Delivers the outbox's pending lines over `connection`, marking each one delivered after the
-// server took it. Stops at the first failure of the connection or the server and returns it.
+// Delivers the outbox's pending lines over `connection` in transactions of a few hundred lines,
+// marking each batch delivered after the server committed it. Stops at the first failure of the
+// connection or the server and returns it.
 ServerResult DeliverPending(Connection& connection, std::string_view directory, DeliveryCounts& counts);
 
 // What the booth is told once when delivery fails for a reason a person must mend (GBK); empty

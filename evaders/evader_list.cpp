@@ -131,6 +131,21 @@ std::string ColumnText(SQLHSTMT statement, SQLUSMALLINT column) {
   return platform::Utf8ToGbk(WideToUtf8(buffer, units));
 }
 
+// Prepares `sql` into `slot` unless a statement is there already.
+ServerResult PrepareOnce(Connection& connection, void*& slot, std::string_view sql) {
+  if (slot != nullptr) return {};
+  SQLHSTMT statement = NewStatement(connection);
+  if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
+  WideText text = Utf8ToWide(sql);
+  if (!Succeeded(SQLPrepareW(statement, text.data(), static_cast<SQLINTEGER>(text.size())))) {
+    ServerResult failed = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    return failed;
+  }
+  slot = statement;
+  return {};
+}
+
 constexpr std::string_view kInsert =
     "INSERT INTO evader_sighting (car_park, kind, plate, seen_at, amount, exit_name) "
     "VALUES (?, ?, ?, CAST(? AS timestamp), ?, ?) ON CONFLICT DO NOTHING";
@@ -142,7 +157,7 @@ constexpr std::string_view kEarlierFeeDue =
 
 }  // namespace
 
-ServerResult Connect(Connection& connection, std::string_view connectionString) {
+ServerResult Connect(Connection& connection, std::string_view connectionString, bool batched) {
   Disconnect(connection);
   SQLHENV environment = nullptr;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) {
@@ -167,13 +182,31 @@ ServerResult Connect(Connection& connection, std::string_view connectionString) 
     SQLFreeHandle(SQL_HANDLE_ENV, environment);
     return failed;
   }
+  // Lines go in batches, each one transaction, so that a batch costs one commit on the server
+  // and one update of the outbox position here.
+  if (batched) SQLSetConnectAttrW(handle, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  connection.batched = batched;
   connection.environment = environment;
   connection.connection = handle;
   return {};
 }
 
+ServerResult Commit(Connection& connection) {
+  if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
+  if (!connection.batched) return {};
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, connection.connection, SQL_COMMIT))) {
+    return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
+  }
+  return {};
+}
+
+void Rollback(Connection& connection) {
+  if (connection.open() && connection.batched) SQLEndTran(SQL_HANDLE_DBC, connection.connection, SQL_ROLLBACK);
+}
+
 void Disconnect(Connection& connection) {
   if (connection.insert != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, connection.insert);
+  if (connection.lookup != nullptr) SQLFreeHandle(SQL_HANDLE_STMT, connection.lookup);
   if (connection.connection != nullptr) {
     SQLDisconnect(connection.connection);
     SQLFreeHandle(SQL_HANDLE_DBC, connection.connection);
@@ -185,17 +218,7 @@ void Disconnect(Connection& connection) {
 ServerResult AddSighting(Connection& connection, const EvaderLine& line, bool& added) {
   added = false;
   if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
-  if (connection.insert == nullptr) {
-    SQLHSTMT statement = NewStatement(connection);
-    if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
-    WideText sql = Utf8ToWide(kInsert);
-    if (!Succeeded(SQLPrepareW(statement, sql.data(), static_cast<SQLINTEGER>(sql.size())))) {
-      ServerResult failed = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
-      SQLFreeHandle(SQL_HANDLE_STMT, statement);
-      return failed;
-    }
-    connection.insert = statement;
-  }
+  if (ServerResult prepared = PrepareOnce(connection, connection.insert, kInsert); !prepared.ok()) return prepared;
   SQLHSTMT statement = connection.insert;
   BoundText values[] = {{GbkToWide(line.carPark)}, {GbkToWide(line.kind)},   {GbkToWide(line.plate)},
                         {GbkToWide(line.seenAt)},  {GbkToWide(line.amount)}, {GbkToWide(line.exitName)}};
@@ -221,21 +244,28 @@ ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark,
                                std::string_view today, std::vector<EarlierSighting>& found) {
   found.clear();
   if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
-  SQLHSTMT statement = NewStatement(connection);
-  if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
+  // Prepared once per connection: each question is then one round trip.
+  if (ServerResult prepared = PrepareOnce(connection, connection.lookup, kEarlierFeeDue); !prepared.ok()) {
+    return prepared;
+  }
+  SQLHSTMT statement = connection.lookup;
   BoundText values[] = {{GbkToWide(plate)}, {GbkToWide(today)}, {GbkToWide(carPark)}};
   ServerResult result;
   for (SQLUSMALLINT i = 0; i < std::size(values) && result.ok(); ++i) {
     if (!BindText(statement, i + 1, values[i])) result = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
   }
-  WideText sql = Utf8ToWide(kEarlierFeeDue);
-  if (result.ok() && !Succeeded(SQLExecDirectW(statement, sql.data(), static_cast<SQLINTEGER>(sql.size())))) {
+  if (result.ok() && !Succeeded(SQLExecute(statement))) {
     result = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kUnreachable);
   }
   while (result.ok() && Succeeded(SQLFetch(statement))) {
     found.push_back({ColumnText(statement, 1), ColumnText(statement, 2)});
   }
-  SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  SQLFreeStmt(statement, SQL_CLOSE);
+  if (!result.ok()) {
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    connection.lookup = nullptr;
+  }
+  Rollback(connection);  // a read holds no transaction open
   return result;
 }
 
@@ -252,6 +282,11 @@ ServerResult RunStatement(Connection& connection, std::string_view sql) {
     }
   }
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  if (result.ok()) {
+    result = Commit(connection);
+  } else {
+    Rollback(connection);
+  }
   return result;
 }
 

@@ -48,13 +48,21 @@ struct Connection {
   void* environment = nullptr;
   void* connection = nullptr;
   void* insert = nullptr;
+  void* lookup = nullptr;
+  bool batched = false;  // statements wait for Commit (delivery); otherwise each commits itself
   bool open() const { return connection != nullptr; }
 };
 
-// Connects with `connectionString` (UTF-8 or ASCII as written in site.ini). On failure the
+// Connects with `connectionString` (UTF-8 or ASCII as written in site.ini). A `batched`
+// connection (delivery) holds its statements in a transaction until Commit; the lookup's
+// connection commits each statement itself, which spares it a round trip. On failure the
 // connection stays closed.
-ServerResult Connect(Connection& connection, std::string_view connectionString);
+ServerResult Connect(Connection& connection, std::string_view connectionString, bool batched = true);
 void Disconnect(Connection& connection);
+
+// Sightings are added in transactions: nothing the server took counts until Commit.
+ServerResult Commit(Connection& connection);
+void Rollback(Connection& connection);
 
 // Adds the sighting; `added` tells whether it is new (false: the list had it already).
 ServerResult AddSighting(Connection& connection, const EvaderLine& line, bool& added);

@@ -20,9 +20,10 @@ CREATE TABLE IF NOT EXISTS evader_sighting (
 );
 
 -- The booth's question "was this plate fee-due elsewhere before?" reads the latest rows of one
--- plate: an index on the plate and the time keeps it as quick at 10 million rows as at 1000.
+-- plate: an index on the plate and the time keeps it as quick at 10 million rows as at 1000, and
+-- carrying the car park and the booth lets it answer from the index alone, without the table.
 CREATE INDEX IF NOT EXISTS evader_sighting_plate ON evader_sighting (plate, seen_at DESC)
-    WHERE kind = 'fee_due';
+    INCLUDE (car_park, booth) WHERE kind = 'fee_due';
 -- Head office's views by car park and day.
 CREATE INDEX IF NOT EXISTS evader_sighting_car_park_day ON evader_sighting (car_park, seen_at);
 

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
 #include "evaders/delivery_worker.h"
 #include "evaders/outbox.h"
 #include "evaders/postgres_server_test.h"
+#include "evaders/upload_records.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 
@@ -196,6 +201,132 @@ TEST_F(EvaderListTest, LinesWrittenWhileTheServerIsDownArriveOnceWhenItIsBack) {
   EXPECT_EQ(server_->Sql("SELECT count(*) FROM (SELECT plate FROM evader_sighting GROUP BY plate, seen_at "
                          "HAVING count(*) > 1) d"),
             "0");
+  EXPECT_TRUE(PendingOutboxLines(directory_).empty());
+}
+
+TEST(RecordLines, EachKindOfLineGivesItsSighting) {
+  const struct {
+    const char* line;
+    bool feeDue;
+    const char* expected;  // kind|plate|seen at|amount|exit, or "" for no sighting
+  } cases[] = {
+      {"粤B12345发现时间：2024年03月08日 14时05分09秒应收:5元 南门出口", true,
+       "fee_due|粤B12345|2024-03-08 14:05:09|应收:5元|南门出口"},
+      {"粤B12345发现时间：2024年03月09日 08时00分00秒应收:5元重复出现2次。 东区出口", true,
+       "fee_due|粤B12345|2024-03-09 08:00:00|应收:5元|东区出口"},
+      {"粤B12345发现时间：2024年03月08日 14时05分09秒 南门出口", false, "no_entry|粤B12345|2024-03-08 14:05:09||南门出口"},
+      {"发现时间：2024年03月08日 14时05分09秒 南门出口", false, "no_entry||2024-03-08 14:05:09||南门出口"},
+      {"粤B12345发现时间：2024年03月09日 08时00分00秒重复出现3次。 南门出口", false,
+       "no_entry|粤B12345|2024-03-09 08:00:00||南门出口"},
+      {"B12345粤移动支付已收费:5元 南门出口 收费时间2024年03月08日", true,
+       "mobile_payment|粤B12345|2024-03-08 00:00:00|5|南门出口"},
+      {"翠岭商城停车管理系统软件记录文本，技术支持：阿岚", true, ""},
+      {"===================2024年03月08日=====================", true, ""},
+      {"粤B12345发现时间：2024年03月08日 14时0", true, ""},  // cut short by a writer that died
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::optional<EvaderLine> line = ParseRecordLine(c.line, c.feeDue, "甲");
+    const std::string got = line ? line->kind + "|" + line->plate + "|" + line->seenAt + "|" + line->amount + "|" +
+                                       line->exitName
+                                 : "";
+    EXPECT_EQ(got, c.expected);
+    if (line) {
+      EXPECT_EQ(line->carPark, "甲");
+    }
+  }
+}
+
+TEST_F(EvaderListTest, UploadingTheRecordFilesSendsEachSightingOnceAndCountsTheRest) {
+  const std::string feeDue =
+      "翠岭商城停车管理系统软件记录文本，技术支持：阿岚\r\n"
+      "===================2024年03月08日=====================\r\n"
+      "粤B12345发现时间：2024年03月08日 14时05分09秒应收:5元 南门出口\r\n"
+      "B12345粤移动支付已收费:5元 南门出口 收费时间2024年03月08日\r\n"
+      "粤B22222发现时间：2024年02月30日 09时00分00秒应收:8元 东区出口\r\n"  // no such day: refused
+      "粤B12345发现时间：2024年03月09日 08时00分00秒应收:5元重复出现1次。 东区出口\r\n";
+  const std::string noEntry = "粤C33333发现时间：2024年03月08日 10时00分00秒 南门出口\r\n";
+  // One of them went to the list already through the outbox.
+  ASSERT_TRUE(AppendToOutbox(directory_, *ParseRecordLine("粤C33333发现时间：2024年03月08日 10时00分00秒 南门出口",
+                                                          false, "甲停车场")));
+  Connection connection;
+  ASSERT_TRUE(Connect(connection, server_->ConnectionString()).ok());
+  DeliveryCounts delivered;
+  ASSERT_TRUE(DeliverPending(connection, directory_, delivered).ok());
+  Disconnect(connection);
+
+  UploadCounts counts;
+  int progressCalls = 0;
+  ASSERT_TRUE(UploadRecords(server_->ConnectionString(), "甲停车场", {{feeDue, true}, {noEntry, false}}, counts,
+                            [&](const UploadCounts&) { ++progressCalls; })
+                  .ok());
+  EXPECT_EQ(counts.lines, 5u);
+  EXPECT_EQ(counts.sent, 3u);
+  EXPECT_EQ(counts.alreadyThere, 1u);
+  EXPECT_EQ(counts.refused, 1u);
+  EXPECT_GE(progressCalls, 1);
+  EXPECT_EQ(Rows(), 4);
+  // Again: everything is there.
+  counts = {};
+  ASSERT_TRUE(UploadRecords(server_->ConnectionString(), "甲停车场", {{feeDue, true}, {noEntry, false}}, counts, {}).ok());
+  EXPECT_EQ(counts.sent, 0u);
+  EXPECT_EQ(counts.alreadyThere, 4u);
+  EXPECT_EQ(Rows(), 4);
+}
+
+// Starts the delivery program on the outbox and returns its process id.
+pid_t StartDelivery(const std::string& directory, const std::string& connectionString) {
+  const pid_t child = fork();
+  if (child == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execl(EXITWATCH_EVADER_DELIVER, EXITWATCH_EVADER_DELIVER, directory.c_str(), connectionString.c_str(), nullptr);
+    _exit(127);
+  }
+  return child;
+}
+
+TEST_F(EvaderListTest, TwoHundredKillsMidDeliveryLoseNothingAndDoubleNothing) {
+  // Before each start the booth appends more lines, as a day goes on; each run is killed after
+  // 150 to 450 ms, spread over the start-up, the connection (about 0.2 s here), the inserts, the
+  // commit and the position update.
+  constexpr int kKills = 200, kLinesPerRun = 150;
+  int lines = 0, killedWhileRunning = 0, killedMidDelivery = 0;
+  const std::string positionPath = platform::JoinPath(directory_, kOutboxPositionFileName);
+  for (int kill = 0; kill < kKills; ++kill) {
+    for (int i = 0; i < kLinesPerRun; ++i, ++lines) {
+      char seenAt[32];
+      std::snprintf(seenAt, sizeof seenAt, "2026-%02d-%02d %02d:%02d:%02d", 1 + lines / 3000 % 12,
+                    1 + lines / 100 % 28, lines / 60 % 24, lines % 60, kill % 60);
+      ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B" + std::to_string(10000 + lines), seenAt)));
+    }
+    const pid_t child = StartDelivery(directory_, server_->ConnectionString());
+    ASSERT_GT(child, 0);
+    const std::string positionBefore = platform::ReadWholeFile(positionPath).value_or("");
+    usleep((150 + kill * 37 % 301) * 1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) continue;
+    ++killedWhileRunning;
+    // Some batches delivered, others not yet: killed in the middle of its work.
+    if (platform::ReadWholeFile(positionPath).value_or("") != positionBefore &&
+        !PendingOutboxLines(directory_).empty()) {
+      ++killedMidDelivery;
+    }
+  }
+  const pid_t last = StartDelivery(directory_, server_->ConnectionString());
+  int status = 0;
+  waitpid(last, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const long rows = Rows();
+  const std::string duplicates = server_->Sql(
+      "SELECT count(*) - count(DISTINCT (car_park, booth, kind, plate, seen_at)) FROM evader_sighting");
+  std::printf("kill loop: %d lines, %d kills (%d while delivering, %d between two batches), %ld rows, %s duplicates\n",
+              lines, kKills, killedWhileRunning, killedMidDelivery, rows, duplicates.c_str());
+  EXPECT_EQ(rows, lines);
+  EXPECT_EQ(duplicates, "0");
+  EXPECT_GT(killedWhileRunning, kKills / 2);  // the kills did land while the program worked
   EXPECT_TRUE(PendingOutboxLines(directory_).empty());
 }
 

@@ -4,6 +4,8 @@
 #include "app/program.h"
 #include "app/self_check.h"
 #include "app/take_login_pictures.h"
+#include "evaders/booth_feed.h"
+#include "evaders/upload_records.h"
 #include "platform/process.h"
 
 // The program ends through EndProgram however its loop ended, so its output is flushed and no
@@ -13,8 +15,13 @@
 // Windows the C runtime's start-up (mingw's WinMain) hands the GUI program its arguments too.
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--self-check") platform::EndProgram(app::RunSelfCheck());
+  // "--upload-records" sends the record files to the chain's evader list (after it is turned on).
+  if (argc == 2 && std::string_view(argv[1]) == "--upload-records") platform::EndProgram(evaders::RunUploadRecords());
   if (argc == 2 && std::string_view(argv[1]) == "--take-login-pictures") {
     platform::EndProgram(app::RunTakeLoginPictures());
   }
+  // The chain's evader list receives every line the record files take (nothing while site.ini
+  // names no list).
+  records::SetLineWrittenListener(evaders::FeedOutbox);
   platform::EndProgram(app::RunProgram());
 }

@@ -81,6 +81,14 @@ class OpenRecord {
 // these operations look for (a plate that stands at the exit now, today's date, a line of
 // today) are found within the last few lines when they are there at all; only an absent text
 // costs the pass over the whole file that a search from the start would make every time.
+LineWrittenListener gLineWrittenListener = nullptr;
+
+void TellListener(const WrittenLine& line) {
+  if (gLineWrittenListener != nullptr) gLineWrittenListener(line);
+}
+
+const char* KindOf(RecordFile file) { return file == RecordFile::kFeeDue ? "fee_due" : "no_entry"; }
+
 bool ContainsFromEnd(std::string_view text, std::string_view part) {
   if (text.empty() || part.empty()) return false;
   const std::boyer_moore_horspool_searcher searcher(part.rbegin(), part.rend());
@@ -145,6 +153,8 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
     line += ' ';
     line += sighting.exitName;
     if (!record.AppendLine(line)) return {SightingOutcome::kNotWritten, 0};
+    TellListener({KindOf(file), sighting.plate, now, file == RecordFile::kFeeDue ? sighting.amountText : "",
+                  sighting.exitName});
     return {SightingOutcome::kFirstSighting, 0};
   }
   if (survey.foundContinued) return {SightingOutcome::kSeenToday, 0};
@@ -156,6 +166,8 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   line += "次。 ";
   line += sighting.exitName;
   if (!record.AppendLine(line)) return {SightingOutcome::kNotWritten, 0};
+  TellListener({KindOf(file), sighting.plate, now, file == RecordFile::kFeeDue ? sighting.amountText : "",
+                sighting.exitName});
   return {SightingOutcome::kRepeatSighting, count};
 }
 
@@ -169,15 +181,22 @@ AppendResult RecordMobilePayment(const MobilePayment& payment) {
   line += "元 ";
   line += payment.exitName;
   line += " 收费时间";
-  line += FormatCnDate(platform::LocalNow());
+  const platform::LocalDateTime now = platform::LocalNow();
+  line += FormatCnDate(now);
   const bool absent = !ContainsFromEnd(record.text(), line);
-  return AppendIfAbsent(record, absent, std::move(line));
+  const AppendResult result = AppendIfAbsent(record, absent, std::move(line));
+  if (result == AppendResult::kAppended) {
+    TellListener({"mobile_payment", payment.plate, now, payment.amount, payment.exitName});
+  }
+  return result;
 }
 
 std::string RotatedPlate(std::string_view plate) {
   const std::string_view tail = plate.size() > 6 ? plate.substr(plate.size() - 6) : plate;
   return std::string(tail) + std::string(plate.substr(0, 2));
 }
+
+void SetLineWrittenListener(LineWrittenListener listener) { gLineWrittenListener = listener; }
 
 void CloseRecordHandleSlot() { platform::CloseShared(gRecordHandleSlot); }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace records {
 
 enum class RecordFile {
@@ -81,6 +83,21 @@ AppendResult RecordMobilePayment(const MobilePayment& payment);
 // The plate as mobile-payment lines carry it: its last 6 bytes, then its first 2 bytes
 // (粤B12345 -> B12345粤); a plate shorter than 6 bytes is taken whole.
 std::string RotatedPlate(std::string_view plate);
+
+// A line a record file took, as the chain's evader list receives it: `kind` is "fee_due",
+// "no_entry" or "mobile_payment"; `amount` is the fee-due line's amount text or the payment's
+// amount. Only lines actually written are passed on.
+struct WrittenLine {
+  std::string_view kind;
+  std::string_view plate;
+  platform::LocalDateTime seenAt;
+  std::string_view amount;
+  std::string_view exitName;
+};
+// Called on the thread that wrote the line, right after the write. None by default; the program
+// sets one when the evader list is in use. It must not write the record files.
+using LineWrittenListener = void (*)(const WrittenLine& line);
+void SetLineWrittenListener(LineWrittenListener listener);
 
 // Closes whatever record file the process-wide slot holds, so that the files can be deleted.
 // Does nothing when it holds none (the usual case: every operation closes before returning).

@@ -271,6 +271,46 @@ TEST_F(RecordFilesTest, PrepareKeepsContentClearsReadOnlyAndCreatesOnlyWhereItCa
   EXPECT_EQ(RecordSighting(RecordFile::kNoEntry, kSouthFeeDue).kind, SightingOutcome::kNotWritten);
 }
 
+// What the record files' listener received, for the test below.
+std::vector<std::string> gHeardLines;
+void HearLine(const WrittenLine& line) {
+  gHeardLines.push_back(std::string(line.kind) + "|" + std::string(line.plate) + "|" + std::to_string(line.seenAt.hour) +
+                        ":" + std::to_string(line.seenAt.minute) + "|" + std::string(line.amount) + "|" +
+                        std::string(line.exitName));
+}
+
+TEST_F(RecordFilesTest, TheFilesAreByteIdenticalWithAListenerAndItHearsEveryLineWritten) {
+  // The same day twice, without and with the evader list's listener: the files must not differ
+  // by a byte, and the listener hears exactly the lines written (not the ones left out).
+  auto day = [] {
+    sim::ResetFiles();
+    sim::ResetClock();  // 8 March 2024 14:05:09
+    PrepareRecordFile(RecordFile::kFeeDue);
+    PrepareRecordFile(RecordFile::kNoEntry);
+    EnsureDaySeparator(RecordFile::kFeeDue);
+    RecordSighting(RecordFile::kFeeDue, kSouthFeeDue);
+    RecordSighting(RecordFile::kFeeDue, kSouthFeeDue);  // seen today: nothing written, nothing heard
+    RecordSighting(RecordFile::kNoEntry, {"", "", "东区出口"});
+    RecordMobilePayment({"粤B12345", "5", "南门出口", true});
+    NextDay();
+    RecordSighting(RecordFile::kFeeDue, kSouthFeeDue);  // a repeat on the next day
+    return std::make_pair(Bytes(kFeeDuePath), Bytes(RecordFilePath(RecordFile::kNoEntry)));
+  };
+  const auto without = day();
+  gHeardLines.clear();
+  SetLineWrittenListener(HearLine);
+  const auto with = day();
+  SetLineWrittenListener(nullptr);
+  EXPECT_EQ(with, without);
+  const std::vector<std::string> expected = {
+      std::string("fee_due|") + std::string(kSouthFeeDue.plate) + "|14:5|应收:5元|南门出口",
+      "no_entry||14:5||东区出口",
+      "mobile_payment|粤B12345|14:5|5|南门出口",
+      std::string("fee_due|") + std::string(kSouthFeeDue.plate) + "|14:5|应收:5元|南门出口",
+  };
+  EXPECT_EQ(gHeardLines, expected);
+}
+
 TEST(RotatedPlate, LastSixBytesThenFirstTwo) {
   struct Case {
     std::string plate;

@@ -31,6 +31,8 @@ FLOORS = [
 SIDEWAYS = {
     ("monitor", "page"),      # the lanes read and drive the pages through the page driver
     ("settings", "records"),  # INI names compare as GBK text without regard to ASCII case
+    ("evaders", "records"),   # the record files' lines are what the evader list receives
+    ("evaders", "support"),   # site.ini names the car park and the list
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')

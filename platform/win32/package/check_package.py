@@ -3,7 +3,8 @@
 
     check_package.py exitwatch-<version>-win64.zip exitwatch.exe exitwatch.exe.debug
 
-It must hold exactly exitwatch.exe, README.txt and site.ini, at its top. The zip's exitwatch.exe
+It must hold exactly exitwatch.exe, README.txt, site.ini and evader_list.sql (the repository's, for head
+office's database), at its top. The zip's exitwatch.exe
 is the build's without its debugging information: the same code and resources, no debug
 sections, no symbol table, and a .gnu_debuglink naming exitwatch.exe.debug with that file's
 CRC-32; exitwatch.exe.debug holds the debugging information. README.txt and site.ini are UTF-8
@@ -23,7 +24,8 @@ import zlib
 
 SITE_KEYS = ("intranet_parking", "extranet_parking", "camera", "intranet_gate", "extranet_gate",
              "official_site", "probe_site", "probe_marker", "user", "password", "camera_user", "camera_password",
-             "south_exit_name", "east_exit_name", "login_page_text", "welcome_text", "relogin")
+             "south_exit_name", "east_exit_name", "login_page_text", "welcome_text", "relogin",
+             "car_park", "evader_list")
 
 
 def pe_sections(image):
@@ -182,12 +184,15 @@ def problems(zip_path, exe_path, symbols_path, version):
         yield "the zip is not named for version %s" % version
     with zipfile.ZipFile(zip_path) as z:
         names = sorted(z.namelist())
-        if names != ["README.txt", "exitwatch.exe", "site.ini"]:
-            yield "the zip holds %s, wanted README.txt, exitwatch.exe and site.ini" % names
+        if names != ["README.txt", "evader_list.sql", "exitwatch.exe", "site.ini"]:
+            yield "the zip holds %s, wanted README.txt, evader_list.sql, exitwatch.exe and site.ini" % names
             return
         if z.testzip() is not None:
             yield "the zip is damaged"
         packed, readme, site = z.read("exitwatch.exe"), z.read("README.txt"), z.read("site.ini")
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "..", "evaders", "evader_list.sql"), "rb") as f:
+            if z.read("evader_list.sql") != f.read():
+                yield "the zip's evader_list.sql is not the repository's"
     with open(exe_path, "rb") as f:
         built = f.read()
     with open(symbols_path, "rb") as f:

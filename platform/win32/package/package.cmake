@@ -14,6 +14,8 @@ if(TARGET exitwatch)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt ${EXITWATCH_PACKAGE_DIR}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/site.ini ${EXITWATCH_PACKAGE_DIR}/site.ini @ONLY NEWLINE_STYLE CRLF)
+  # Head office runs it with psql once; carried as it is in the repository.
+  configure_file(${PROJECT_SOURCE_DIR}/evaders/evader_list.sql ${EXITWATCH_PACKAGE_DIR}/evader_list.sql COPYONLY)
   add_custom_command(
     OUTPUT ${EXITWATCH_ZIP} ${EXITWATCH_SYMBOLS}
     # No zip of an exe that imports WinINet or IP Helper (check_imports.cmake says why).
@@ -26,9 +28,10 @@ if(TARGET exitwatch)
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}
             ${EXITWATCH_OBJCOPY} --add-gnu-debuglink=exitwatch.exe.debug ${EXITWATCH_PACKAGE_DIR}/exitwatch.exe
     COMMAND ${CMAKE_COMMAND} -E rm -f ${EXITWATCH_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${EXITWATCH_ZIP} --format=zip exitwatch.exe README.txt site.ini
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${EXITWATCH_ZIP} --format=zip exitwatch.exe README.txt site.ini evader_list.sql
     WORKING_DIRECTORY ${EXITWATCH_PACKAGE_DIR}
     DEPENDS exitwatch ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake ${EXITWATCH_PACKAGE_DIR}/README.txt ${EXITWATCH_PACKAGE_DIR}/site.ini
+            ${EXITWATCH_PACKAGE_DIR}/evader_list.sql
     COMMENT "Packing exitwatch-${PROJECT_VERSION}-win64.zip"
     VERBATIM)
   add_custom_target(package_zip ALL DEPENDS ${EXITWATCH_ZIP})
