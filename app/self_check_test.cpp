@@ -301,7 +301,7 @@ TEST_F(SelfCheckTest, NoDocumentCompletingEndsTheEngineLinesAndTheSiteLinesStill
                   }));
   ASSERT_EQ(sim::Notices().size(), 1u);
   EXPECT_TRUE(sim::Notices()[0].text.starts_with(
-      "自检未通过：9 项检查中 4 项失败。\r\nFAIL HTML engine: no HTML engine available (no document completed "
+      "自检未通过：10 项检查中 4 项失败。\r\nFAIL HTML engine: no HTML engine available (no document completed "
       "within 15 s)\r\n"))
       << sim::Notices()[0].text;
   EXPECT_EQ(sim::Notices()[0].style, 16);
@@ -487,7 +487,7 @@ TEST_F(SelfCheckTest, ASiteFileAndPictureFilesInForceAreWhatIsChecked) {
   // The texts in force, the passwords named but not shown, in the report and the notice alike.
   EXPECT_EQ(site[7], "PASS site texts: probe_marker=\"立即体验\", user=\"admin\", password=(值未显示), "
                      "camera_user=\"admin\", camera_password=(值未显示), south_exit_name=\"西门出口\", "
-                     "east_exit_name=\"东区出口\", login_page_text=\"北京蓝卡科技股份有限公司\", welcome_text=\"欢迎您\"");
+                     "east_exit_name=\"东区出口\", login_page_text=\"北京蓝卡科技股份有限公司\", welcome_text=\"欢迎您\", car_park=\"\"");
   for (const std::string& shown : {sim::PeekFile(kReportPath)->bytes, sim::Notices().at(0).text}) {
     EXPECT_EQ(shown.find("4ss-booth"), std::string::npos);
     EXPECT_EQ(shown.find("4m-booth"), std::string::npos);

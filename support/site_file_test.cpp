@@ -257,7 +257,7 @@ TEST(SiteFile, TheBoothCheckShowsEveryTextButThePasswords) {
   EXPECT_EQ(SiteTextsAsShown(site),
             "probe_marker=\"立即体验\", user=\"管理员\", password=(值未显示), camera_user=\"admin\", "
             "camera_password=\"\", south_exit_name=\"南门出口\", east_exit_name=\"东区出口\", "
-            "login_page_text=\"北京蓝卡科技股份有限公司\", welcome_text=\"欢迎您\"");
+            "login_page_text=\"北京蓝卡科技股份有限公司\", welcome_text=\"欢迎您\", car_park=\"\"");
 }
 
 TEST(SiteFile, ABuildWithoutValuesNamesEveryKeyStillToFillIn) {
