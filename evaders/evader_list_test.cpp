@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -287,23 +289,46 @@ pid_t StartDelivery(const std::string& directory, const std::string& connectionS
 }
 
 TEST_F(EvaderListTest, TwoHundredKillsMidDeliveryLoseNothingAndDoubleNothing) {
-  // Before each start the booth appends more lines, as a day goes on; each run is killed after
-  // 150 to 450 ms, spread over the start-up, the connection (about 0.2 s here), the inserts, the
-  // commit and the position update.
-  constexpr int kKills = 200, kLinesPerRun = 150;
+  // Before each start the booth appends more lines, as a day goes on; each run is killed at a
+  // point spread over its start-up, the connection, the inserts, the commit and the position
+  // update. Where those fall depends on the machine, so the spread is taken from runs left to
+  // end first (the quickest of three), not from a fixed number of milliseconds.
+  constexpr int kKills = 200, kLinesPerRun = 150, kTimingRuns = 3;
   int lines = 0, killedWhileRunning = 0, killedMidDelivery = 0;
   const std::string positionPath = platform::JoinPath(directory_, kOutboxPositionFileName);
-  for (int kill = 0; kill < kKills; ++kill) {
+  const auto appendRun = [&](int run) {
     for (int i = 0; i < kLinesPerRun; ++i, ++lines) {
       char seenAt[32];
       std::snprintf(seenAt, sizeof seenAt, "2026-%02d-%02d %02d:%02d:%02d", 1 + lines / 3000 % 12,
-                    1 + lines / 100 % 28, lines / 60 % 24, lines % 60, kill % 60);
+                    1 + lines / 100 % 28, lines / 60 % 24, lines % 60, run % 60);
       ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B" + std::to_string(10000 + lines), seenAt)));
     }
+  };
+  // (<chrono> cannot be included where the sources' text is compiled to GBK.)
+  const auto nowMicroseconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  };
+  long long quickestRun = -1;
+  for (int run = 0; run < kTimingRuns; ++run) {
+    appendRun(kKills + run);
+    const long long started = nowMicroseconds();
+    const pid_t child = StartDelivery(directory_, server_->ConnectionString());
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const long long took = nowMicroseconds() - started;
+    quickestRun = quickestRun < 0 ? took : std::min(quickestRun, took);
+  }
+  for (int kill = 0; kill < kKills; ++kill) {
+    appendRun(kill);
     const pid_t child = StartDelivery(directory_, server_->ConnectionString());
     ASSERT_GT(child, 0);
     const std::string positionBefore = platform::ReadWholeFile(positionPath).value_or("");
-    usleep((150 + kill * 37 % 301) * 1000);
+    // From 5 % to 95 % of the quickest whole run, in a scattered order.
+    usleep(static_cast<useconds_t>(quickestRun * (5 + kill * 37 % 91) / 100));
     ::kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -322,8 +347,10 @@ TEST_F(EvaderListTest, TwoHundredKillsMidDeliveryLoseNothingAndDoubleNothing) {
   const long rows = Rows();
   const std::string duplicates = server_->Sql(
       "SELECT count(*) - count(DISTINCT (car_park, booth, kind, plate, seen_at)) FROM evader_sighting");
-  std::printf("kill loop: %d lines, %d kills (%d while delivering, %d between two batches), %ld rows, %s duplicates\n",
-              lines, kKills, killedWhileRunning, killedMidDelivery, rows, duplicates.c_str());
+  std::printf("kill loop: %d lines, %d kills (%d while delivering, %d between two batches; a whole run "
+              "took %lld ms at the quickest), %ld rows, %s duplicates\n",
+              lines, kKills, killedWhileRunning, killedMidDelivery,
+              quickestRun / 1000, rows, duplicates.c_str());
   EXPECT_EQ(rows, lines);
   EXPECT_EQ(duplicates, "0");
   EXPECT_GT(killedWhileRunning, kKills / 2);  // the kills did land while the program worked
