@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include "evaders/delivery_worker.h"
 #include "evaders/outbox.h"
+#include "evaders/plate_lookup.h"
 #include "evaders/postgres_server_test.h"
 #include "evaders/upload_records.h"
 #include "platform/files.h"
@@ -355,6 +358,50 @@ TEST_F(EvaderListTest, TheLookupFindsTheLatestTwoFeeDueSightingsElsewhereOnEarli
   ASSERT_TRUE(FindEarlierFeeDue(connection, "甲停车场", "粤B00000", "2026-12-12", found).ok());
   EXPECT_TRUE(found.empty());
   Disconnect(connection);
+}
+
+// The lookup as the tick asks it: the answer from the real server, and no answer within the
+// bound from a server that takes the connection and never speaks.
+TEST_F(EvaderListTest, TheLookupThreadAnswersWithinTheBoundOrSaysItDidNot) {
+  server_->Sql(platform::GbkToUtf8(
+      "INSERT INTO evader_sighting (car_park, booth, kind, plate, seen_at) VALUES "
+      "('乙停车场', 'booth_z', 'fee_due', '粤B12345', '2026-12-10 14:05')"));
+  PlateLookup lookup({server_->ConnectionString(), "甲停车场"});
+  lookup.Start();
+  // The first question connects as well; the machine may be busy, so it is given longer.
+  records::EarlierFeeDueAnswer answer = lookup.Ask("粤B12345", "2026-12-12", 10000);
+  ASSERT_EQ(answer.kind, records::EarlierFeeDueAnswer::kAnswered) << answer.whyNot;
+  ASSERT_EQ(answer.sightings.size(), 1u);
+  EXPECT_EQ(records::EarlierFeeDueNoticeText(answer.sightings), "此车曾在乙停车场欠费：2026年12月10日 14时05分");
+  answer = lookup.Ask("粤B99999", "2026-12-12", 10000);
+  EXPECT_EQ(answer.kind, records::EarlierFeeDueAnswer::kAnswered) << answer.whyNot;
+  EXPECT_TRUE(answer.sightings.empty());
+  lookup.Stop();
+
+  // A listener that never accepts: the driver waits for the server's greeting until its
+  // connect timeout, and the question is given up after its own bound.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  socklen_t length = sizeof address;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  PlateLookupOptions options{"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                                 std::to_string(ntohs(address.sin_port)) + ";Database=parking;Uid=booth_a;Pwd=pw-a",
+                             "甲停车场"};
+  PlateLookup stalled(options);
+  stalled.Start();
+  answer = stalled.Ask("粤B12345", "2026-12-12", 300);
+  EXPECT_EQ(answer.kind, records::EarlierFeeDueAnswer::kNoAnswer);
+  EXPECT_EQ(answer.whyNot, "the list is still connecting or answering");
+  // Once the connect has failed, questions are answered at once until the backoff ends.
+  ASSERT_TRUE(WaitFor([&] { return stalled.Ask("粤B12345", "2026-12-12", 100).whyNot.find("next attempt in") !=
+                                   std::string::npos; },
+                      10));
+  stalled.Stop();
+  close(silent);
 }
 
 }  // namespace

@@ -23,5 +23,7 @@ int main(int argc, char** argv) {
   // The chain's evader list receives every line the record files take (nothing while site.ini
   // names no list).
   records::SetLineWrittenListener(evaders::FeedOutbox);
+  // A fee-due car is looked up in the list (not while site.ini names none).
+  records::SetEarlierFeeDueLookup(evaders::AskEarlierFeeDue);
   platform::EndProgram(app::RunProgram());
 }
