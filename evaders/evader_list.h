@@ -79,5 +79,11 @@ ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark,
 // Runs one statement with no parameters and discards its rows (SELECT 1, the self-check's
 // probes). Used for round-trip times.
 ServerResult RunStatement(Connection& connection, std::string_view sql);
+// The driver's file and version as it reports them ("psqlodbcw.so 15.00.0000"), GBK.
+std::string DriverName(Connection& connection);
+
+// Runs one statement with no parameters and reads the first column of its first row (GBK) into
+// `value` (empty when it gave no row).
+ServerResult QueryText(Connection& connection, std::string_view sql, std::string& value);
 
 }  // namespace evaders

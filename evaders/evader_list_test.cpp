@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "evaders/delivery_worker.h"
+#include "evaders/evader_list_check.h"
 #include "evaders/outbox.h"
 #include "evaders/plate_lookup.h"
 #include "evaders/postgres_server_test.h"
@@ -402,6 +403,47 @@ TEST_F(EvaderListTest, TheLookupThreadAnswersWithinTheBoundOrSaysItDidNot) {
                       10));
   stalled.Stop();
   close(silent);
+}
+
+// The booth check's lines for each way a booth's connection can stand: PASS or FAIL per line and
+// a piece of what it says.
+TEST_F(EvaderListTest, TheBoothCheckTellsDriverServerRightsAndOutbox) {
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B12345", "2026-12-12 10:00:00")));
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B54321", "2026-12-12 10:05:00")));
+  server_->Sql("GRANT CONNECT ON DATABASE empty TO exitwatch_booth", "postgres");
+  struct Case {
+    const char* what;
+    std::string connectionString;
+    bool passed[3];            // driver, server, rights
+    const char* seen[3];       // a piece of each line's text
+  };
+  const std::string noDriver = "Driver={No Such Driver};Server=127.0.0.1;Port=1;Database=parking;Uid=a;Pwd=b";
+  const Case cases[] = {
+      {"a booth's login", server_->ConnectionString(), {true, true, true},
+       {"psqlodbc", "SELECT 1 answered in ", "INSERT and SELECT on evader_sighting and nothing more"}},
+      {"the database owner's login", server_->ConnectionString("postgres", "superpw"), {true, true, false},
+       {"psqlodbc", "SELECT 1 answered in ", "the login holds \"SELECT INSERT UPDATE DELETE TRUNCATE REFERENCES "
+                                             "TRIGGER CREATE(public) CREATE(database) SUPERUSER CREATEROLE CREATEDB\""}},
+      {"no table", server_->ConnectionString("booth_a", "pw-a", "empty"), {true, true, false},
+       {"psqlodbc", "SELECT 1 answered in ", "evader_sighting is missing: run evader_list.sql"}},
+      {"a wrong password", server_->ConnectionString("booth_a", "wrong"), {true, false, false},
+       {"loaded", "password authentication failed", "not checked"}},
+      {"no driver", noDriver, {false, false, false}, {"install psqlODBC", "not tried: no driver", "not checked"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<CheckLine> lines = CheckEvaderList(c.connectionString, directory_);
+    ASSERT_EQ(lines.size(), 4u);
+    const char* names[] = {"evader list driver", "evader list server", "evader list rights", "evader list outbox"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].check, names[i]);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(lines[i].passed, c.passed[i]) << lines[i].seen;
+      EXPECT_NE(lines[i].seen.find(c.seen[i]), std::string::npos) << lines[i].seen;
+    }
+    EXPECT_TRUE(lines[3].passed);
+    EXPECT_EQ(lines[3].seen, "2 line(s) waiting in evader_outbox.txt");
+    for (const CheckLine& line : lines) EXPECT_EQ(line.seen.find("pw-a"), std::string::npos) << line.seen;
+  }
 }
 
 }  // namespace
