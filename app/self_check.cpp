@@ -54,11 +54,7 @@ constexpr int kStandardDpi = 96;
 // How long the check waits for each document to complete before it gives up on the engine.
 constexpr int kSelfCheckLoadTimeoutMs = 15000;
 
-struct SelfCheckLine {
-  bool passed = false;
-  std::string check;  // GBK
-  std::string seen;   // GBK
-};
+EvaderListCheck gEvaderListCheck = nullptr;
 
 // "PASS <check>: <seen>" or "FAIL <check>: <seen>".
 std::string FormatLine(const SelfCheckLine& line) {
@@ -584,6 +580,10 @@ void RunSiteChecks(bool panesShowPages, std::vector<SelfCheckLine>& lines) {
   // Last, for reference: the logins, the exit names and the page texts in force, the passwords
   // not shown. Nothing of them is in force when site.ini was refused.
   if (state.siteUsable) lines.push_back({true, "site texts", support::SiteTextsAsShown(support::CurrentSite())});
+  // The chain's evader list, when site.ini names one.
+  if (state.siteUsable && !support::CurrentSite().evaderList.empty() && gEvaderListCheck != nullptr) {
+    for (SelfCheckLine& line : gEvaderListCheck()) lines.push_back(std::move(line));
+  }
 }
 
 // The engine's lines: the page carried in the program, then what the engine makes of it. False
@@ -697,6 +697,8 @@ std::string SelfCheckPictureHtml() {
   }
   return html;
 }
+
+void SetEvaderListCheck(EvaderListCheck check) { gEvaderListCheck = check; }
 
 int RunSelfCheck() {
   g_completedLoads[0] = g_completedLoads[1] = 0;

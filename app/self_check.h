@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -30,6 +31,18 @@ inline constexpr const char* kSelfCheckReportName = "self_check.txt";
 platform::RgbImage SelfCheckPicture();
 // The staged HTML that draws SelfCheckPicture.
 std::string SelfCheckPictureHtml();
+
+// One line of the report: "PASS <check>: <seen>" or "FAIL <check>: <seen>".
+struct SelfCheckLine {
+  bool passed = false;
+  std::string check;  // GBK
+  std::string seen;   // GBK
+};
+
+// The lines of the chain's evader list, which a library the program links checks. Asked only
+// when site.ini names a list (evader_list) and was not refused; none by default.
+using EvaderListCheck = std::vector<SelfCheckLine> (*)();
+void SetEvaderListCheck(EvaderListCheck check);
 
 // Runs the check in a window of its own, writes the report beside the executable, shows it in
 // a notice and returns the exit code: 0 only when every check passed.

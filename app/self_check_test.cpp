@@ -494,6 +494,48 @@ TEST_F(SelfCheckTest, ASiteFileAndPictureFilesInForceAreWhatIsChecked) {
   }
 }
 
+// The evader list's lines come from the library the program links; here a stand-in gives two.
+int gEvaderListChecks = 0;
+std::vector<SelfCheckLine> TwoEvaderListLines() {
+  ++gEvaderListChecks;
+  return {{true, "evader list server", "connected in 5 ms, SELECT 1 answered in 1 ms"},
+          {false, "evader list rights", "not checked"}};
+}
+
+TEST_F(SelfCheckTest, TheEvaderListsLinesFollowTheSiteTextsOnlyWhenSiteIniNamesAList) {
+  struct Case {
+    const char* what;
+    std::string siteIni;
+    int checks;
+    std::vector<std::string> lastLines;
+  };
+  const std::string carPark = "car_park=甲停车场\r\n";
+  const std::string list = "evader_list=Driver={PostgreSQL Unicode};Server=10.0.0.5;Uid=booth;Pwd=s3cret-list\r\n";
+  const Case cases[] = {
+      {"a list named", "[site]\r\n" + carPark + list, 1,
+       {"PASS evader list server: connected in 5 ms, SELECT 1 answered in 1 ms",
+        "FAIL evader list rights: not checked"}},
+      {"no list", "[site]\r\n" + carPark, 0, {}},
+      {"site.ini refused", "[site]\r\n" + list + "no_such_key=1\r\n", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    gEvaderListChecks = 0;
+    SetEvaderListCheck(TwoEvaderListLines);
+    sim::PutFile("/sim/run/site.ini", c.siteIni);
+    Run();
+    SetEvaderListCheck(nullptr);
+    EXPECT_EQ(gEvaderListChecks, c.checks);
+    const std::vector<std::string> site = SiteLines();
+    ASSERT_GE(site.size(), c.lastLines.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(site.end() - c.lastLines.size(), site.end()), c.lastLines);
+    if (c.checks == 0) EXPECT_EQ(site.back().find("evader list"), std::string::npos) << site.back();
+    EXPECT_EQ(sim::PeekFile(kReportPath)->bytes.find("s3cret"), std::string::npos);
+    TearDown();
+  }
+}
+
 TEST_F(SelfCheckTest, APictureFileThatCannotBeUsedFailsAndTheButtonIsNotSearched) {
   const std::string path = std::string("/sim/run/pictures/") + page::LoginPictureFilesFor(true).loginButton;
   sim::PutFile(path, "BM not a picture");

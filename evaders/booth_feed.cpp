@@ -1,10 +1,12 @@
-// The record files' lines into the outbox, and the one delivery thread of the program.
+// The record files' lines into the outbox, and the one delivery thread and the one lookup thread
+// of the program.
 #include "evaders/booth_feed.h"
 
 #include <cstdio>
 
 #include "evaders/delivery_worker.h"
 #include "evaders/outbox.h"
+#include "evaders/plate_lookup.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "support/site_file.h"
@@ -49,6 +51,18 @@ void FeedOutbox(const records::WrittenLine& written) {
     return made;
   }();
   worker->Wake();
+}
+
+records::EarlierFeeDueAnswer AskEarlierFeeDue(std::string_view plate, std::string_view today, int waitMs) {
+  const support::Site& site = support::CurrentSite();
+  if (site.evaderList.empty()) return {};
+  // Made once and never destroyed, as the delivery thread.
+  static PlateLookup* lookup = [&] {
+    auto* made = new PlateLookup({site.evaderList, site.carPark});
+    made->Start();
+    return made;
+  }();
+  return lookup->Ask(plate, today, waitMs);
 }
 
 }  // namespace evaders

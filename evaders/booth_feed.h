@@ -1,8 +1,10 @@
 // The booth's side of the evader list: every line the record files take goes to the outbox
-// beside them, and a delivery thread carries it on, when site.ini names a list (evader_list).
+// beside them, and a delivery thread carries it on, when site.ini names a list (evader_list);
+// and the plate lookup the tick asks about a fee-due car.
 #pragma once
 
 #include "evaders/evader_list.h"
+#include "records/earlier_fee_due.h"
 #include "records/record_files.h"
 
 namespace evaders {
@@ -16,5 +18,10 @@ EvaderLine LineFor(const records::WrittenLine& written, std::string_view carPark
 // delivery thread. The thread logs to the standard error and is never joined: the outbox keeps
 // whatever it had not delivered when the program ends.
 void FeedOutbox(const records::WrittenLine& written);
+
+// The plate lookup the program sets for the tick: not asked while site.ini's evader_list is
+// empty; otherwise the list's answer within `waitMs`, from a lookup thread started at the first
+// question and never joined.
+records::EarlierFeeDueAnswer AskEarlierFeeDue(std::string_view plate, std::string_view today, int waitMs);
 
 }  // namespace evaders

@@ -269,7 +269,10 @@ ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark,
   return result;
 }
 
-ServerResult RunStatement(Connection& connection, std::string_view sql) {
+namespace {
+
+// Runs `sql` and reads the first column of its first row into `value`, when given.
+ServerResult RunAndRead(Connection& connection, std::string_view sql, std::string* value) {
   if (!connection.open()) return {ServerFailure::kUnreachable, "not connected"};
   SQLHSTMT statement = NewStatement(connection);
   if (statement == nullptr) return Diagnose(SQL_HANDLE_DBC, connection.connection, ServerFailure::kUnreachable);
@@ -278,7 +281,8 @@ ServerResult RunStatement(Connection& connection, std::string_view sql) {
   if (!Succeeded(SQLExecDirectW(statement, text.data(), static_cast<SQLINTEGER>(text.size())))) {
     result = Diagnose(SQL_HANDLE_STMT, statement, ServerFailure::kOther);
   } else {
-    while (Succeeded(SQLFetch(statement))) {
+    for (bool first = true; Succeeded(SQLFetch(statement)); first = false) {
+      if (first && value != nullptr) *value = ColumnText(statement, 1);
     }
   }
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -288,6 +292,28 @@ ServerResult RunStatement(Connection& connection, std::string_view sql) {
     Rollback(connection);
   }
   return result;
+}
+
+}  // namespace
+
+std::string DriverName(Connection& connection) {
+  std::string name;
+  for (SQLUSMALLINT item : {SQL_DRIVER_NAME, SQL_DRIVER_VER}) {
+    SQLWCHAR text[256] = {};
+    SQLSMALLINT length = 0;
+    if (!connection.open() || !Succeeded(SQLGetInfoW(connection.connection, item, text, sizeof text, &length))) continue;
+    if (!name.empty()) name += " ";
+    name += WideToUtf8(text, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR),
+                                                   std::size(text) - 1));
+  }
+  return platform::Utf8ToGbk(name);
+}
+
+ServerResult RunStatement(Connection& connection, std::string_view sql) { return RunAndRead(connection, sql, nullptr); }
+
+ServerResult QueryText(Connection& connection, std::string_view sql, std::string& value) {
+  value.clear();
+  return RunAndRead(connection, sql, &value);
 }
 
 }  // namespace evaders

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/earlier_fee_due.h"
+
 namespace evaders {
 
 // One sighting as it goes to the list. `kind` is the list's name for the record:
@@ -67,11 +69,8 @@ void Rollback(Connection& connection);
 // Adds the sighting; `added` tells whether it is new (false: the list had it already).
 ServerResult AddSighting(Connection& connection, const EvaderLine& line, bool& added);
 
-// A fee-due sighting found at another car park or booth.
-struct EarlierSighting {
-  std::string carPark;  // GBK
-  std::string seenAt;   // "YYYY-MM-DD HH:MM"
-};
+// A fee-due sighting found at another car park or booth: car park (GBK), "YYYY-MM-DD HH:MM".
+using EarlierSighting = records::EarlierFeeDue;
 // The latest two fee-due sightings of `plate` before the day `today` ("YYYY-MM-DD") at another
 // car park than `carPark`, or at this car park by another booth, newest first.
 ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark, std::string_view plate,
@@ -80,5 +79,11 @@ ServerResult FindEarlierFeeDue(Connection& connection, std::string_view carPark,
 // Runs one statement with no parameters and discards its rows (SELECT 1, the self-check's
 // probes). Used for round-trip times.
 ServerResult RunStatement(Connection& connection, std::string_view sql);
+// The driver's file and version as it reports them ("psqlodbcw.so 15.00.0000"), GBK.
+std::string DriverName(Connection& connection);
+
+// Runs one statement with no parameters and reads the first column of its first row (GBK) into
+// `value` (empty when it gave no row).
+ServerResult QueryText(Connection& connection, std::string_view sql, std::string& value);
 
 }  // namespace evaders

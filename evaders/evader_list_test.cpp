@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <time.h>
@@ -15,7 +17,9 @@
 #include <thread>
 
 #include "evaders/delivery_worker.h"
+#include "evaders/evader_list_check.h"
 #include "evaders/outbox.h"
+#include "evaders/plate_lookup.h"
 #include "evaders/postgres_server_test.h"
 #include "evaders/upload_records.h"
 #include "platform/files.h"
@@ -382,6 +386,91 @@ TEST_F(EvaderListTest, TheLookupFindsTheLatestTwoFeeDueSightingsElsewhereOnEarli
   ASSERT_TRUE(FindEarlierFeeDue(connection, "甲停车场", "粤B00000", "2026-12-12", found).ok());
   EXPECT_TRUE(found.empty());
   Disconnect(connection);
+}
+
+// The lookup as the tick asks it: the answer from the real server, and no answer within the
+// bound from a server that takes the connection and never speaks.
+TEST_F(EvaderListTest, TheLookupThreadAnswersWithinTheBoundOrSaysItDidNot) {
+  server_->Sql(platform::GbkToUtf8(
+      "INSERT INTO evader_sighting (car_park, booth, kind, plate, seen_at) VALUES "
+      "('乙停车场', 'booth_z', 'fee_due', '粤B12345', '2026-12-10 14:05')"));
+  PlateLookup lookup({server_->ConnectionString(), "甲停车场"});
+  lookup.Start();
+  // The first question connects as well; the machine may be busy, so it is given longer.
+  records::EarlierFeeDueAnswer answer = lookup.Ask("粤B12345", "2026-12-12", 10000);
+  ASSERT_EQ(answer.kind, records::EarlierFeeDueAnswer::kAnswered) << answer.whyNot;
+  ASSERT_EQ(answer.sightings.size(), 1u);
+  EXPECT_EQ(records::EarlierFeeDueNoticeText(answer.sightings), "此车曾在乙停车场欠费：2026年12月10日 14时05分");
+  answer = lookup.Ask("粤B99999", "2026-12-12", 10000);
+  EXPECT_EQ(answer.kind, records::EarlierFeeDueAnswer::kAnswered) << answer.whyNot;
+  EXPECT_TRUE(answer.sightings.empty());
+  lookup.Stop();
+
+  // A listener that never accepts: the driver waits for the server's greeting until its
+  // connect timeout, and the question is given up after its own bound.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  socklen_t length = sizeof address;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  PlateLookupOptions options{"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                                 std::to_string(ntohs(address.sin_port)) + ";Database=parking;Uid=booth_a;Pwd=pw-a",
+                             "甲停车场"};
+  PlateLookup stalled(options);
+  stalled.Start();
+  answer = stalled.Ask("粤B12345", "2026-12-12", 300);
+  EXPECT_EQ(answer.kind, records::EarlierFeeDueAnswer::kNoAnswer);
+  EXPECT_EQ(answer.whyNot, "the list is still connecting or answering");
+  // Once the connect has failed, questions are answered at once until the backoff ends.
+  ASSERT_TRUE(WaitFor([&] { return stalled.Ask("粤B12345", "2026-12-12", 100).whyNot.find("next attempt in") !=
+                                   std::string::npos; },
+                      10));
+  stalled.Stop();
+  close(silent);
+}
+
+// The booth check's lines for each way a booth's connection can stand: PASS or FAIL per line and
+// a piece of what it says.
+TEST_F(EvaderListTest, TheBoothCheckTellsDriverServerRightsAndOutbox) {
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B12345", "2026-12-12 10:00:00")));
+  ASSERT_TRUE(AppendToOutbox(directory_, Line("粤B54321", "2026-12-12 10:05:00")));
+  server_->Sql("GRANT CONNECT ON DATABASE empty TO exitwatch_booth", "postgres");
+  struct Case {
+    const char* what;
+    std::string connectionString;
+    bool passed[3];            // driver, server, rights
+    const char* seen[3];       // a piece of each line's text
+  };
+  const std::string noDriver = "Driver={No Such Driver};Server=127.0.0.1;Port=1;Database=parking;Uid=a;Pwd=b";
+  const Case cases[] = {
+      {"a booth's login", server_->ConnectionString(), {true, true, true},
+       {"psqlodbc", "SELECT 1 answered in ", "INSERT and SELECT on evader_sighting and nothing more"}},
+      {"the database owner's login", server_->ConnectionString("postgres", "superpw"), {true, true, false},
+       {"psqlodbc", "SELECT 1 answered in ", "the login holds \"SELECT INSERT UPDATE DELETE TRUNCATE REFERENCES "
+                                             "TRIGGER CREATE(public) CREATE(database) SUPERUSER CREATEROLE CREATEDB\""}},
+      {"no table", server_->ConnectionString("booth_a", "pw-a", "empty"), {true, true, false},
+       {"psqlodbc", "SELECT 1 answered in ", "evader_sighting is missing: run evader_list.sql"}},
+      {"a wrong password", server_->ConnectionString("booth_a", "wrong"), {true, false, false},
+       {"loaded", "password authentication failed", "not checked"}},
+      {"no driver", noDriver, {false, false, false}, {"install psqlODBC", "not tried: no driver", "not checked"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<CheckLine> lines = CheckEvaderList(c.connectionString, directory_);
+    ASSERT_EQ(lines.size(), 4u);
+    const char* names[] = {"evader list driver", "evader list server", "evader list rights", "evader list outbox"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].check, names[i]);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(lines[i].passed, c.passed[i]) << lines[i].seen;
+      EXPECT_NE(lines[i].seen.find(c.seen[i]), std::string::npos) << lines[i].seen;
+    }
+    EXPECT_TRUE(lines[3].passed);
+    EXPECT_EQ(lines[3].seen, "2 line(s) waiting in evader_outbox.txt");
+    for (const CheckLine& line : lines) EXPECT_EQ(line.seen.find("pw-a"), std::string::npos) << line.seen;
+  }
 }
 
 }  // namespace

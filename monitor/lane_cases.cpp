@@ -7,8 +7,11 @@
 #include "design/menu_items.h"
 #include "monitor/window_sequences.h"
 #include "page/page_driver.h"
+#include "platform/booth_log.h"
+#include "platform/clock.h"
 #include "platform/desktop.h"
 #include "records/date_forms.h"
+#include "records/earlier_fee_due.h"
 #include "records/record_files.h"
 #include "records/text_operations.h"
 
@@ -25,6 +28,7 @@ constexpr long kLimitForAlert = 600;
 constexpr const char* kEventTitle = "发现不开闸事件！";
 constexpr const char* kNotRecordedNote = "车牌信息未能记录";
 constexpr const char* kReleaseByHand = "请手动放行车辆！";
+constexpr const char* kEarlierFeeDueTitle = "发现曾欠费车辆";
 
 int gNoPlateAutoCount = 0;
 
@@ -92,11 +96,33 @@ void RestoreFromMinimisedOnly() {
   LiftAboveOthers();
 }
 
+// Asks the chain's evader list whether `plate` was recorded fee-due elsewhere on an earlier day,
+// and tells the operator when it was. The tick waits for the answer no longer than the bound: an
+// answer that comes later (or none) is only logged.
+void TellEarlierFeeDue(const std::string& plate) {
+  const records::EarlierFeeDueLookup lookup = records::CurrentEarlierFeeDueLookup();
+  if (lookup == nullptr || plate.empty()) return;
+  const std::uint64_t askedAt = platform::MonotonicMilliseconds();
+  records::EarlierFeeDueAnswer answer = lookup(plate, records::DashedDate(), records::kEarlierFeeDueWaitMs);
+  const std::uint64_t waited = platform::MonotonicMilliseconds() - askedAt;
+  if (answer.kind == records::EarlierFeeDueAnswer::kAnswered && waited > records::kEarlierFeeDueWaitMs) {
+    answer = {records::EarlierFeeDueAnswer::kNoAnswer, {}, "the answer came after " + std::to_string(waited) + " ms"};
+  }
+  if (answer.kind == records::EarlierFeeDueAnswer::kNoAnswer) {
+    platform::WriteBoothLogGbk("evader list: no answer within " + std::to_string(records::kEarlierFeeDueWaitMs) +
+                               " ms about " + plate + ": " + answer.whyNot);
+  }
+  if (answer.kind != records::EarlierFeeDueAnswer::kAnswered || answer.sightings.empty()) return;
+  platform::ShowTimedNotice(kEarlierFeeDueTitle, records::EarlierFeeDueNoticeText(answer.sightings), kNoticeMs,
+                            kInformation);
+}
+
 void AlertFeeDue(page::PageDriver& driver, const ExitLane& lane) {
   RaiseForEvent();
   int repeatCount = 0;
-  bool recorded = RecordPlate(records::RecordFile::kFeeDue, ReadField(driver, lane.plateField),
-                              ReadField(driver, lane.amountField), lane, repeatCount);
+  const std::string plate = ReadField(driver, lane.plateField);
+  bool recorded = RecordPlate(records::RecordFile::kFeeDue, plate, ReadField(driver, lane.amountField), lane,
+                              repeatCount);
   // The notices read the plate and amount afresh: they show what the page shows as they open.
   if (repeatCount > 0) {
     platform::ShowTimedNotice("发现重复应收费车辆",
@@ -108,6 +134,7 @@ void AlertFeeDue(page::PageDriver& driver, const ExitLane& lane) {
                      ReadField(driver, lane.amountField) + "\r\n\r\n";
   text += recorded ? "系统已自动记录，请确认并处理！" : std::string(kNotRecordedNote) + "，请确认并处理！";
   Notify(text);
+  TellEarlierFeeDue(plate);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The plate lookup's thread: one connection of its own (each statement commits itself), the
+// question of the moment, and the backoff while the server cannot be reached.
+#include "evaders/plate_lookup.h"
+
+
+#include "evaders/evader_list.h"
+
+namespace evaders {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+records::EarlierFeeDueAnswer NoAnswer(std::string whyNot) {
+  return {records::EarlierFeeDueAnswer::kNoAnswer, {}, std::move(whyNot)};
+}
+
+}  // namespace
+
+PlateLookup::PlateLookup(PlateLookupOptions options) : options_(std::move(options)) {}
+
+PlateLookup::~PlateLookup() { Stop(); }
+
+void PlateLookup::Start() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (thread_.joinable()) return;
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void PlateLookup::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+records::EarlierFeeDueAnswer PlateLookup::Ask(std::string_view plate, std::string_view today, int waitMs) {
+  std::unique_lock<std::mutex> hold(lock_);
+  const std::uint64_t question = ++asked_;
+  plate_ = plate;
+  today_ = today;
+  changed_.notify_all();
+  if (!changed_.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return stop_ || answered_ == question; })) {
+    return NoAnswer("the list is still connecting or answering");
+  }
+  if (answered_ != question) return NoAnswer("the lookup is stopped");
+  return answer_;
+}
+
+void PlateLookup::Run() {
+  Connection connection;
+  std::uint64_t backoffMs = 0;
+  Clock::time_point nextConnect = Clock::now();
+  std::string lastFailure;
+  for (;;) {
+    std::uint64_t question = 0;
+    std::string plate;
+    std::string today;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return stop_ || asked_ != answered_; });
+      if (stop_) break;
+      question = asked_;
+      plate = plate_;
+      today = today_;
+    }
+    records::EarlierFeeDueAnswer answer;
+    ServerResult result;
+    if (!connection.open() && Clock::now() < nextConnect) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(nextConnect - Clock::now()).count();
+      answer = NoAnswer(lastFailure + " (next attempt in " + std::to_string(seconds + 1) + " s)");
+    } else {
+      if (!connection.open()) {
+        result = Connect(connection, options_.connectionString, false);
+        if (!result.ok()) {
+          backoffMs = backoffMs == 0 ? options_.firstBackoffMs : std::min(backoffMs * 2, options_.longestBackoffMs);
+          nextConnect = Clock::now() + std::chrono::milliseconds(backoffMs);
+          lastFailure = result.message;
+        }
+      }
+      std::vector<EarlierSighting> found;
+      if (result.ok()) result = FindEarlierFeeDue(connection, options_.carPark, plate, today, found);
+      if (result.ok()) {
+        backoffMs = 0;
+        answer = {records::EarlierFeeDueAnswer::kAnswered, std::move(found), {}};
+      } else {
+        // A broken connection is made afresh at the next question.
+        if (connection.open()) Disconnect(connection);
+        answer = NoAnswer(result.message);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      answered_ = question;
+      answer_ = std::move(answer);
+    }
+    changed_.notify_all();
+  }
+  Disconnect(connection);
+}
+
+}  // namespace evaders
