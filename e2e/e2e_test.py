@@ -1134,8 +1134,11 @@ class BoothCheckTest(ExitwatchTestCase):
             lines = f.read().decode("gbk").split("\r\n")
         self.assertEqual(lines[-1], "", "the report ends with a line end")
         self.assertRegex(lines[0], r"^exitwatch \S+ self-check on .+, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
-        # Nothing of the program's own was made: no rez.ini, no records.
-        self.assertEqual(sorted(os.listdir(run_dir)), ["exitwatch", "self_check.txt", "site.ini"])
+        # Nothing of the program's own was made: no rez.ini, no records; only the booth's log of
+        # what happened (the check's notice), which never holds the password.
+        self.assertEqual(sorted(os.listdir(run_dir)), ["exitwatch", "exitwatch.log", "self_check.txt", "site.ini"])
+        with open(os.path.join(run_dir, "exitwatch.log"), "rb") as f:
+            self.assertNotIn(b"305127", f.read())
         return code, lines[1:-1], seconds
 
     def site_lines(self, lines):

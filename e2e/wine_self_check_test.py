@@ -94,8 +94,11 @@ class SelfCheckUnderWine(unittest.TestCase):
         for line, pattern in zip(lines[2:-1], SITE_LINES):
             self.assertRegex(line, "^" + pattern + "$")
         self.assertNotIn("305127", "\n".join(lines))
-        # Nothing of the program's own: no settings file, no records.
-        self.assertEqual(sorted(os.listdir(self.folder)), ["exitwatch.exe", "self_check.txt", "site.ini"])
+        # Nothing of the program's own: no settings file, no records; only the booth's log of what
+        # happened, which never holds the password.
+        self.assertEqual(sorted(os.listdir(self.folder)), ["exitwatch.exe", "exitwatch.log", "self_check.txt", "site.ini"])
+        with open(os.path.join(self.folder, "exitwatch.log"), "rb") as log:
+            self.assertNotIn(b"305127", log.read())
         # The message box said so too, and closed itself.
         output = (finished.stdout + finished.stderr).decode("utf-8", errors="replace")
         notices = [json.loads(line.split(" ", 2)[2]) for line in output.splitlines()
