@@ -488,6 +488,47 @@ class FullHdTest(ExitwatchTestCase):
 
     def test_8_vendor_ending_the_session_is_logged_in_again(self):
         desk = self.desk
+        # The operator has the window open when the vendor ends the session: the login waits
+        # while the window is in use, and the exit page goes back to the login page.
+        if not desk.main_window_mapped():
+            self.restore_from_tray()
+        main = desk.main_window()
+        desk.xdotool("windowactivate", "--sync", str(main["id"]))
+        geometry = desk.frame_geometry(main["id"])
+        before, seq = len(desk.notices()), self.last_seq()
+        desk.end_sessions()
+        # The operator leaves the pointer on the login button, which lights it up in its hover
+        # colour: as the page now stands, the login picture is nowhere on the screen.
+        button = desk.wait(lambda: find_on_screen(desk, "kLoginButtonBmp"), 30, "the login page")
+        desk.xdotool("mousemove", "--sync", str(button[0]), str(button[1]))
+        desk.wait(lambda: find_on_screen(desk, "kLoginButtonBmp") is None, 10, "the login button lit")
+        self.shot("login-button-lit.png")
+        # Minimised, the window goes back to the tray; the next tick's login shows it again where
+        # it was, the lit button under the pointer, and still finds the button.
+        desk.xdotool("windowminimize", "--sync", str(main["id"]))
+        login = desk.wait_action("login", after_seq=seq, timeout=60)
+        self.assertIn("result=ok", login["detail"])
+        self.assertEqual(geometry, desk.frame_geometry(desk.main_window()["id"]))
+        desk.wait_action("start_monitor", after_seq=login["seq"], timeout=60)
+        relogin = desk.wait_notice(RELOGIN_TITLE, after=before, timeout=40)
+        # Blind for less than the minute after which the operator is told of a pause, on a quick
+        # machine; a slow one may have told, and then the notice says the pause has ended.
+        self.assertRegex(relogin["text"], RELOGIN_TEXT[:-1] + r"(\r\n（监视自\d{4}年\d{2}月\d{2}日 "
+                                                            r"\d{2}时\d{2}分\d{2}秒起暂停，现已恢复。）)?$")
+        self.assertEqual((10000, 64), (relogin["timeout_ms"], relogin["style"]))
+        desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
+        # The next car is handled (automatic handling is off since test 6: recorded and told).
+        notices = len(desk.notices())
+        desk.set_lane("south", "feedue", plate="粤B97532", amount=8)
+        notice = desk.wait_notice(FEE_DUE_TITLE, after=notices, timeout=30)
+        self.assertIn("粤B97532", notice["text"])
+        self.assertIn("粤B97532", desk.record_text(FEE_RECORDS))
+        desk.set_lane("south", "empty")
+
+    @unittest.skipUnless(os.environ.get("E2E_LONG"), "waits out the five minutes between two logins; "
+                                                     "run with E2E_LONG=1 (README: long runs)")
+    def test_8b_a_refused_login_is_tried_again_five_minutes_later(self):
+        desk = self.desk
         # The operator is done with the window: minimised, it goes back to the tray (the login
         # waits while the operator uses the window).
         main = desk.main_window()

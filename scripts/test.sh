@@ -18,11 +18,13 @@ ctest --preset default -LE e2e
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan
-ctest --preset asan
+# The sanitized unit tests and the fuzz harnesses share nothing (no port, no screen, no folder),
+# so they run two at a time, one per core.
+ctest --preset asan -j2
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-ctest --preset fuzz
+ctest --preset fuzz -j2
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
