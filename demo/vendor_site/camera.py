@@ -1,5 +1,4 @@
-"""The exit camera's site: its login page, its live view with the video window at the DIV exitwatch
-clicks, and the handler that serves them."""
+"""The exit camera's site: its login page, its live view (video window at a fixed DIV) and their handler."""
 
 from .basics import CAMERA_CLICK_DIV, CAMERA_COOKIE, CHOSEN, ControlError, esc, fill
 from .http_base import BaseHandler, action_from_request

@@ -1,6 +1,6 @@
-"""The control endpoint on the parking port (loopback clients only): set lanes, the status text,
-the greeting, refuse logins, end sessions, switch the camera, read the action log and the state.
-The requests and their bodies are listed in demo_site.py's opening text."""
+"""The control endpoint on the parking port, loopback clients only: lanes, status, sessions, logins, camera.
+
+Its requests and their bodies are listed in demo_site.py's opening text."""
 
 import json
 

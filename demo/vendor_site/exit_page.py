@@ -1,5 +1,4 @@
-"""The exit page (channel monitoring): both lanes with every field at the DIV exitwatch reads,
-the record list, the device grid, the free-exit panel and the script that polls for lane data."""
+"""The exit page: both lanes with each field at the DIV exitwatch reads, and the script that polls for them."""
 
 import datetime
 import json

@@ -1,5 +1,4 @@
-"""What the demo site's three servers share: the request handler's replies and request reading,
-the check on a page's action report, and the loopback server (plain or TLS)."""
+"""What the three servers share: request reading and replies, a page's action report, the loopback server."""
 
 import http.server
 import ipaddress
@@ -10,6 +9,7 @@ import urllib.parse
 
 from .basics import DRAIN_LIMIT, LANES, MAX_BODY, ControlError
 from .lanes import plain_text
+
 
 class BaseHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"

@@ -1,5 +1,4 @@
-"""The exit lanes: what a lane holds, the texts the exit page shows for it, and the checks on a
-control request that sets one."""
+"""The exit lanes: what a lane holds, the texts the exit page shows for it, a control request's checks."""
 
 import datetime
 import json

@@ -1,7 +1,7 @@
-"""What every page of the demo site is made of: the DIV-numbering page builder, the shared style
-and action-report script, the header, the menu and the looks."""
+"""What every page is made of: the DIV-numbering page builder, shared style and script, header, menu, looks."""
 
 from .basics import CHOSEN, MAIN_PATH, MONITOR_PATH, PLATFORM_NAME, VENDOR_NAME, esc
+
 
 class LayoutError(RuntimeError):
     """A page's DIVs are not where exitwatch expects them."""

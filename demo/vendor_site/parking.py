@@ -1,5 +1,4 @@
-"""The parking site's handler: its pages behind the login, the login itself, and the actions its
-pages report (the free-exit panel's confirm releases the lane's vehicle)."""
+"""The parking site's handler: the login, the pages behind it and the actions those pages report."""
 
 import urllib.parse
 

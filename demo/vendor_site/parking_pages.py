@@ -1,5 +1,4 @@
-"""The parking site's pages other than the exit page: login, main page, in-and-out choice,
-official site and not found."""
+"""The parking site's pages besides the exit page: login, main page, in-and-out choice, about, not found."""
 
 from .basics import MONITOR_PATH, PLATFORM_NAME, VENDOR_NAME, esc, fill
 from .page_kit import FONT_STACK, REPORT_JS, header_html, menu_html, page_shell

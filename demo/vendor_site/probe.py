@@ -1,5 +1,4 @@
-"""The HTTPS probe site exitwatch's connectivity check fetches: its home page with the marker text,
-its handler and its self-signed certificate."""
+"""The HTTPS probe site: the home page with the marker text, its handler and its self-signed certificate."""
 
 import os
 import shutil

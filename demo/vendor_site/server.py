@@ -1,5 +1,4 @@
-"""Starts the demo site: reads the command line, makes the probe site's certificate, binds the
-parking, camera and probe servers on loopback, says where they listen, and serves until ended."""
+"""Starts the demo site: the command line, the servers on loopback, the ready line, serving until ended."""
 
 import argparse
 import ipaddress
@@ -18,6 +17,7 @@ from .page_kit import LOOK, LOOKS
 from .parking import ParkingHandler
 from .probe import ProbeHandler, make_certificate
 from .state import DemoState
+
 
 def loopback_host(text):
     try:

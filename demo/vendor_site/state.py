@@ -11,6 +11,7 @@ from .basics import DEFAULT_STATUS, LANE_ORDER
 from .exit_page import render_monitor_page
 from .lanes import build_lane, check_lane_collisions, empty_lane
 
+
 class DemoState:
     def __init__(self, state_dir, require_login=True, verbose=False):
         self.lock = threading.Lock()
