@@ -1,7 +1,7 @@
 """The exit camera's site: its login page, its live view (video window at a fixed DIV) and their handler."""
 
-from .basics import CAMERA_CLICK_DIV, CAMERA_COOKIE, CHOSEN, ControlError, esc, fill
-from .http_base import BaseHandler, action_from_request
+from .basics import CAMERA_CLICK_DIV, CAMERA_COOKIE, CHOSEN, esc, fill
+from .http_base import BaseHandler
 from .page_kit import FONT_STACK, REPORT_JS, PageBuilder, page_shell
 from .parking_pages import render_not_found
 
@@ -224,14 +224,11 @@ class CameraHandler(BaseHandler):
             self.demo.record("camera_login", "", "user=%s result=failed" % shown.replace(" ", "_")[:32])
             return self.reply_error(401, "用户名或密码错误")
         if path == "/api/action":
-            request, ok = self.read_json()
-            if not ok:
-                return
-            try:
-                action, lane, detail = action_from_request(request, CAMERA_ACTIONS)
-            except ControlError as error:
-                return self.reply_error(400, str(error))
-            entry = self.demo.record(action, lane, detail)
-            return self.reply_json({"ok": True, "seq": entry["seq"]})
+            report = self.read_action_report(CAMERA_ACTIONS)
+            if report is not None:
+                _, action, lane, detail = report
+                entry = self.demo.record(action, lane, detail)
+                self.reply_json({"ok": True, "seq": entry["seq"]})
+            return
         if self.read_body() is not None:
             self.reply_html(render_not_found(path), 404)

@@ -101,6 +101,17 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         except ValueError:
             return False
 
+    def read_action_report(self, allowed):
+        """(request, action, lane, detail) of an action a page reports, or None after an error reply."""
+        request, ok = self.read_json()
+        if not ok:
+            return None
+        try:
+            return (request,) + action_from_request(request, allowed)
+        except ControlError as error:
+            self.reply_error(400, str(error))
+            return None
+
     def do_HEAD(self):
         self.do_GET()
 

@@ -3,10 +3,10 @@
 import urllib.parse
 
 from .basics import (CHOICE_PATH, LOGIN_PASSWORD, LOGIN_PATHS, LOGIN_USER, MAIN_PATH,
-                     MONITOR_DATA_PATH, MONITOR_PATH, SESSION_COOKIE, ControlError)
+                     MONITOR_DATA_PATH, MONITOR_PATH, SESSION_COOKIE)
 from .control import control_get, control_post
 from .exit_page import render_monitor_page
-from .http_base import BaseHandler, action_from_request
+from .http_base import BaseHandler
 from .lanes import page_data
 from .parking_pages import (render_about_page, render_choice_page, render_login_page,
                             render_main_page, render_not_found)
@@ -97,13 +97,10 @@ class ParkingHandler(BaseHandler):
         self.reply_html(render_login_page(message))
 
     def page_action(self):
-        request, ok = self.read_json()
-        if not ok:
+        report = self.read_action_report(PARKING_ACTIONS)
+        if report is None:
             return
-        try:
-            action, lane, detail = action_from_request(request, PARKING_ACTIONS)
-        except ControlError as error:
-            return self.reply_error(400, str(error))
+        request, action, lane, detail = report
         if action != "confirm":
             entry = self.demo.record(action, lane, detail)
             return self.reply_json({"ok": True, "seq": entry["seq"]})
