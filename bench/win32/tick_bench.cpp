@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/win32/gui_backend.h"
 #include "platform/win32/gui_dom_scripted_document.h"
+#include "platform/win32/win_text.h"
 #include "records/date_forms.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "platform/win32/gui_backend.h"
 #include "platform/win32/gui_browser_host.h"
 #include "platform/win32/gui_test_windows.h"
+#include "platform/win32/win_text.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ TEST(Win32Document, TheDocumentModeIsReadFromTheDocument) {
     auto page = std::make_shared<ScriptedPage>();
     page->mode = mode;
     page->world = std::make_shared<win32::test::ScriptedWorld>();
-    IDispatch* made = win32::test::ScriptedObject::Make(win32::test::ScriptedObject::Kind::kDocument, page);
+    IDispatch* made = win32::test::MakeScriptedDocument(page);
     EXPECT_EQ(win32::DocumentModeOf(made), number);
     made->Release();
   }

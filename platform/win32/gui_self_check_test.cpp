@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/win32/gui_backend.h"
 #include "platform/win32/gui_test_windows.h"
+#include "platform/win32/win_text.h"
 #include "support/os_name.h"
 
 namespace {

@@ -8,6 +8,18 @@
 // Each picture is cut from the screen around the centre of its caption's text (the login
 // button 登 录, the menu head 运行状态, its entry 通道监控 with the menu open), in the sizes
 // the login's two picture sets have.
+//
+// Why this tool stays beside `exitwatch --take-login-pictures`, which also cuts login pictures
+// from the pages as this machine draws them, in the same BMP form:
+// - The program carries both picture sets, the one for Windows 7 and the one for other systems;
+//   --take-login-pictures takes only the set of the system it runs on (support::GetOsName). On
+//   Linux that name is "" and so always the other set. The Windows build, the only one that can
+//   name itself "Windows 7", draws the pages with the Windows control, not with the WebKit the
+//   built-ins are cut from, and under Wine it draws none (no HTML engine). So three of the six
+//   built-in pictures cannot be taken by the program, whatever drives its clicks.
+// - The option cuts around where the technician clicks. To cut the built-ins, clicks from outside
+//   (xdotool) would have to land on the caption's centre to the pixel, which only a script in
+//   the page knows (the range of the caption's text, below); that is this tool's work anyway.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
