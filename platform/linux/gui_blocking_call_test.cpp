@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "design/main_window_design.h"
+#include "platform/common/loopback_server_test.h"
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
-#include "platform/linux/gui_test_page_server.h"
 #include "platform/linux/linux_network.h"
 #include "platform/network.h"
 
@@ -69,7 +69,9 @@ bool AnswersWindowManagerPing(Window window, int timeoutMs) {
 }
 
 TEST(LinuxBlockingCall, AWebRequestKeepsTheWindowManagersPingAnsweredAndRunsNoHandlerInside) {
-  gui_test::PageServer server("ok", "", kAnswerAfterMs);
+  loopback_test::ServerOptions slow;
+  slow.answerAfterMs = kAnswerAfterMs;
+  loopback_test::LoopbackServer server(loopback_test::SameReply(loopback_test::Response("200 OK", "", "ok")), slow);
   bool inside = false;
   std::vector<std::string> events;
   int eventsInside = 0;
