@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/network.h"
+
 namespace loopback_test {
 
 #ifdef _WIN32
@@ -269,6 +271,17 @@ class LoopbackServer {
   std::mutex mutex_;
   std::vector<std::string> requests_;
 };
+
+// A plain GET of `path` from the loopback port `port`, as the backend's transfer takes it.
+inline platform::HttpTransferRequest TransferTo(int port, const std::string& path = "/") {
+  platform::HttpTransferRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(port) + path;
+  request.host = "127.0.0.1";
+  request.port = port;
+  request.path = path;
+  request.userAgent = "exitwatch-test";
+  return request;
+}
 
 // An answer that is the same reply to every request.
 inline LoopbackServer::Answer SameReply(std::string reply) {

@@ -106,13 +106,8 @@ TEST(LinuxBlockingCall, AWebRequestKeepsTheWindowManagersPingAnsweredAndRunsNoHa
       pingAnswered = AnswersWindowManagerPing(xid, 800);
       pingDone = true;
     });
-    platform::HttpTransferRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
-    request.host = "127.0.0.1";
-    request.port = server.port();
-    request.userAgent = "exitwatch-test";
     inside = true;
-    result = platform::HttpTransfer(request);
+    result = platform::HttpTransfer(loopback_test::TransferTo(server.port()));
     inside = false;
     const bool pingInsideCall = pingDone.load();
     watcher.join();
