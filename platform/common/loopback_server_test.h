@@ -1,6 +1,7 @@
 // Loopback servers for the network tests of every backend: an HTTP/1.1 server that answers as the
-// test says and records the exact bytes of every request, a port where nothing listens and one
-// where a listener never answers. Winsock and BSD sockets differ only in the few calls at the top.
+// test says and records the exact bytes of every request, a port where nothing listens, one where
+// a listener never answers, and a plain request to any of them. Winsock and BSD sockets differ
+// only in the few calls at the top.
 #pragma once
 
 #ifdef _WIN32
@@ -24,7 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <thread>  // and the clocks: not <chrono>, whose micro-second unit text has no GBK form
 #include <utility>
 #include <vector>
 
