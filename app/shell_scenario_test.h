@@ -16,14 +16,13 @@
 #include "platform/sim/sim_reset.h"
 #include "settings/settings_file.h"
 #include "page/login_pictures.h"
+#include "page/vendor_site_test.h"
 #include "support/build_configuration.h"
 #include "support/site_file.h"
 
 namespace scenario {
 
-inline constexpr const char* kLoginPage =
-    "<div>北京蓝卡科技股份有限公司</div>"
-    "<form><input><input><input><input><input><button>登录</button></form>";
+using vendor_site::kLoginPage;
 // What the parking pane shows once the operator has clicked the login button.
 inline constexpr const char* kChannelPage = "<div>场库平台</div><div>欢迎您</div>";
 

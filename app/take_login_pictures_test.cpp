@@ -14,6 +14,7 @@
 
 #include "page/browser_panes.h"
 #include "page/login_pictures.h"
+#include "page/vendor_site_test.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
@@ -35,10 +36,8 @@ using platform::Point;
 using platform::Rect;
 using platform::RgbImage;
 
-constexpr const char* kLoginPage =
-    "<div>北京蓝卡科技股份有限公司</div>"
-    "<form><input><input><input><input><input><button>登录</button></form>";
-constexpr const char* kMainPage = "<div>场库平台</div><div>运行状态</div>";
+using vendor_site::kLoginPage;
+using vendor_site::kMainPage;
 constexpr const char* kChannelPage = "<div>欢迎您</div>";
 
 const std::string kPictures = "/sim/run/pictures";

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <time.h>
@@ -22,6 +20,7 @@
 #include "evaders/plate_lookup.h"
 #include "evaders/postgres_server_test.h"
 #include "evaders/upload_records.h"
+#include "platform/common/loopback_server_test.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 
@@ -408,16 +407,9 @@ TEST_F(EvaderListTest, TheLookupThreadAnswersWithinTheBoundOrSaysItDidNot) {
 
   // A listener that never accepts: the driver waits for the server's greeting until its
   // connect timeout, and the question is given up after its own bound.
-  const int silent = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(silent, 4), 0);
-  socklen_t length = sizeof address;
-  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-  PlateLookupOptions options{"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
-                                 std::to_string(ntohs(address.sin_port)) + ";Database=parking;Uid=booth_a;Pwd=pw-a",
+  const loopback_test::SilentListener silent;
+  PlateLookupOptions options{"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(silent.port()) +
+                                 ";Database=parking;Uid=booth_a;Pwd=pw-a",
                              "甲停车场"};
   PlateLookup stalled(options);
   stalled.Start();
@@ -429,7 +421,6 @@ TEST_F(EvaderListTest, TheLookupThreadAnswersWithinTheBoundOrSaysItDidNot) {
                                    std::string::npos; },
                       10));
   stalled.Stop();
-  close(silent);
 }
 
 // The booth check's lines for each way a booth's connection can stand: PASS or FAIL per line and

@@ -19,6 +19,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/window_id.h"
+#include "support/bmp_writer_test.h"
 #include "support/template_image_locator.h"
 
 namespace {
@@ -81,22 +82,6 @@ void CheckReduction(const platform::RgbImage& rgb) {
       }
     }
   }
-}
-
-// A 32-bit bottom-up BMP file image.
-std::string Bmp32(const platform::RgbImage& image) {
-  std::string out;
-  const auto put = [&](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-  };
-  const auto pixelBytes = static_cast<std::uint32_t>(image.pixels.size() * 4);
-  put('B' | 'M' << 8, 2), put(54 + pixelBytes, 4), put(0, 4), put(54, 4);
-  put(40, 4), put(static_cast<std::uint32_t>(image.width), 4), put(static_cast<std::uint32_t>(image.height), 4);
-  put(1, 2), put(32, 2), put(0, 4), put(pixelBytes, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
-  for (int y = image.height - 1; y >= 0; --y) {
-    for (int x = 0; x < image.width; ++x) put(image.pixels[static_cast<std::size_t>(y * image.width + x)], 4);
-  }
-  return out;
 }
 
 // One locator for every input: what it keeps between searches must never change an answer.
@@ -175,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim::ResetDesktop();
   sim::SetScreen(320, 240);  // small, so that the whole-screen searches stay quick
   sim::SetScreenImage(rgbImage);
-  const std::string bmp = Bmp32(rgbPicture);
+  const std::string bmp = bmp_test::EncodeBmp(rgbPicture, {.bits = 32});
   const auto search = [&](platform::WindowId window) {
     support::SearchArea searched = area;
     const platform::Point point = gLocator.FindPicture(window, bmp, searched);

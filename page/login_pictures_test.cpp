@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_reset.h"
+#include "support/bmp_writer_test.h"
 #include "support/os_name.h"
 
 namespace page {
@@ -23,34 +26,13 @@ class LoginPictureFiles : public ::testing::Test {
   void TearDown() override { UseBuiltInLoginPictures(); }
 };
 
-// A black 24-bit BMP of the given size, bottom-up, each row padded to four bytes.
-std::string BlackBmp(unsigned width, unsigned height) {
-  const unsigned rowBytes = (width * 3 + 3) / 4 * 4;
-  std::string bmp = "BM";
-  auto put = [&](unsigned value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
-  };
-  put(14 + 40 + rowBytes * height, 4);
-  put(0, 4);
-  put(54, 4);
-  put(40, 4);
-  put(width, 4);
-  put(height, 4);
-  put(1, 2);
-  put(24, 2);
-  put(0, 4);
-  put(rowBytes * height, 4);
-  bmp.append(16, '\0');  // resolution and colour counts: none
-  bmp.append(static_cast<std::size_t>(rowBytes) * height, '\0');
-  return bmp;
+// A black 24-bit BMP of the given size.
+std::string BlackBmp(int width, int height) {
+  return bmp_test::EncodeBmp({width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))});
 }
 
-// A 2 x 1 24-bit BMP, bottom-up: one blue and one red pixel, the row padded to 8 bytes.
-std::string TinyBmp() {
-  std::string bmp = BlackBmp(2, 1);
-  bmp.replace(54, 8, std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00", 8));
-  return bmp;
-}
+// A 2 x 1 24-bit BMP: one blue and one red pixel.
+std::string TinyBmp() { return bmp_test::EncodeBmp({2, 1, {0x0000FF, 0xFF0000}}); }
 
 TEST_F(LoginPictureFiles, AFilePresentReplacesOnlyThePictureOfItsName) {
   const std::string builtInLogin(OtherLoginPictures().loginButton);

@@ -17,12 +17,15 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_screen.h"
+#include "support/bmp_writer_test.h"
 
 namespace {
 
 using platform::Point;
 using platform::RgbImage;
 using support::SearchArea;
+using bmp_test::BmpForm;
+using bmp_test::EncodeBmp;
 
 constexpr sim::Colour kWhite{255, 255, 255};
 constexpr sim::Colour kBlue{32, 96, 192};     // exactly a palette entry
@@ -42,65 +45,6 @@ RgbImage DrawPicture(int width, int height, sim::Colour ground, sim::Colour ink,
     }
   }
   return image;
-}
-
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-struct BmpForm {
-  int bits = 24;          // 24, 32, or 8 (with a colour table of the picture's colours)
-  bool topDown = false;
-  int trailingBytes = 0;  // bytes after the end the header states
-};
-
-// The whole BMP file image of `image`.
-std::string EncodeBmp(const RgbImage& image, BmpForm form = {}) {
-  std::vector<std::uint32_t> table;  // 0x00RRGGBB
-  std::vector<std::uint8_t> indices;
-  if (form.bits == 8) {
-    for (const std::uint32_t c : image.pixels) {
-      std::size_t at = std::find(table.begin(), table.end(), c) - table.begin();
-      if (at == table.size()) table.push_back(c);
-      indices.push_back(static_cast<std::uint8_t>(at));
-    }
-  }
-  const int stride = (image.width * form.bits + 31) / 32 * 4;
-  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(stride * image.height);
-  const std::uint32_t offset = 54 + static_cast<std::uint32_t>(table.size() * 4);
-  std::string bmp = "BM";
-  PutLe(bmp, offset + pixelBytes, 4);
-  PutLe(bmp, 0, 4);
-  PutLe(bmp, offset, 4);
-  PutLe(bmp, 40, 4);
-  PutLe(bmp, static_cast<std::uint32_t>(image.width), 4);
-  PutLe(bmp, static_cast<std::uint32_t>(form.topDown ? -image.height : image.height), 4);
-  PutLe(bmp, 1, 2);
-  PutLe(bmp, static_cast<std::uint32_t>(form.bits), 2);
-  PutLe(bmp, 0, 4);
-  PutLe(bmp, pixelBytes, 4);
-  PutLe(bmp, 3780, 4);
-  PutLe(bmp, 3780, 4);
-  PutLe(bmp, static_cast<std::uint32_t>(table.size()), 4);
-  PutLe(bmp, 0, 4);
-  for (std::uint32_t c : table) PutLe(bmp, c, 4);
-  for (int stored = 0; stored < image.height; ++stored) {
-    const int y = form.topDown ? stored : image.height - 1 - stored;
-    std::string row;
-    for (int x = 0; x < image.width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y * image.width + x);
-      if (form.bits == 8) {
-        row += static_cast<char>(indices[i]);
-      } else {
-        PutLe(row, image.pixels[i], 3);  // blue, green, red
-        if (form.bits == 32) row += '\0';
-      }
-    }
-    row.resize(static_cast<std::size_t>(stride), '\0');
-    bmp += row;
-  }
-  bmp.append(static_cast<std::size_t>(form.trailingBytes), 'Z');
-  return bmp;
 }
 
 std::string Describe(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "design/main_window_design.h"
+#include "platform/common/loopback_server_test.h"
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
-#include "platform/linux/gui_test_page_server.h"
 #include "platform/linux/linux_network.h"
 #include "platform/network.h"
 
@@ -69,7 +69,9 @@ bool AnswersWindowManagerPing(Window window, int timeoutMs) {
 }
 
 TEST(LinuxBlockingCall, AWebRequestKeepsTheWindowManagersPingAnsweredAndRunsNoHandlerInside) {
-  gui_test::PageServer server("ok", "", kAnswerAfterMs);
+  loopback_test::ServerOptions slow;
+  slow.answerAfterMs = kAnswerAfterMs;
+  loopback_test::LoopbackServer server(loopback_test::SameReply(loopback_test::Response("200 OK", "", "ok")), slow);
   bool inside = false;
   std::vector<std::string> events;
   int eventsInside = 0;
@@ -104,13 +106,8 @@ TEST(LinuxBlockingCall, AWebRequestKeepsTheWindowManagersPingAnsweredAndRunsNoHa
       pingAnswered = AnswersWindowManagerPing(xid, 800);
       pingDone = true;
     });
-    platform::HttpTransferRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
-    request.host = "127.0.0.1";
-    request.port = server.port();
-    request.userAgent = "exitwatch-test";
     inside = true;
-    result = platform::HttpTransfer(request);
+    result = platform::HttpTransfer(loopback_test::TransferTo(server.port()));
     inside = false;
     const bool pingInsideCall = pingDone.load();
     watcher.join();

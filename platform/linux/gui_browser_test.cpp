@@ -9,10 +9,10 @@
 
 #include "design/main_window_design.h"
 #include "page/page_driver.h"
+#include "platform/common/loopback_server_test.h"
 #include "platform/browser_pane.h"
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
-#include "platform/linux/gui_test_page_server.h"
 
 namespace {
 
@@ -58,9 +58,10 @@ std::string ReadDiv(Pane pane, const std::string& id) {
 TEST(LinuxBrowserPanes, APageRunningWindowCloseKeepsItsPaneOnItsPage) {
   // A logout page that closes its window once shown; WebKit lets a page close a view whose
   // history holds only that page, so each pane's first page may.
-  gui_test::PageServer server(
+  loopback_test::LoopbackServer server(loopback_test::SameReply(loopback_test::Response(
+      "200 OK", "",
       "<html><body><div id=\"state\">shown</div><script>setTimeout(function(){"
-      "document.getElementById('state').textContent='closed itself';window.close();},100);</script></body></html>");
+      "document.getElementById('state').textContent='closed itself';window.close();},100);</script></body></html>")));
   const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/logout.jsp";
   PaneEvents events;
   WithMainWindow(events, [&] {
@@ -87,9 +88,10 @@ TEST(LinuxBrowserPanes, APageRunningWindowCloseKeepsItsPaneOnItsPage) {
 TEST(LinuxBrowserPanes, NeitherAReloadNorGoingBackShowsAnExitPageKeptFromBefore) {
   // Each answer numbers itself: a page shown from a cache shows an old number. "no-store" keeps
   // the HTTP cache out of it, so what is left to show an old page is WebKit's page cache.
-  gui_test::PageServer server(
-      [](int request) { return "<html><body><div id=\"n\">" + std::to_string(request) + "</div></body></html>"; },
-      "Cache-Control: no-store\r\n");
+  loopback_test::LoopbackServer server([request = 0](const std::string&) mutable {
+    return loopback_test::Response("200 OK", "Cache-Control: no-store\r\n",
+                                   "<html><body><div id=\"n\">" + std::to_string(++request) + "</div></body></html>");
+  });
   const std::string site = "http://127.0.0.1:" + std::to_string(server.port());
   const auto number = [] { return std::stoi("0" + ReadDiv(Pane::kParking, "n")); };
   PaneEvents events;

@@ -9,9 +9,9 @@
 
 #include "design/main_window_design.h"
 #include "platform/browser_pane.h"
+#include "platform/common/loopback_server_test.h"
 #include "platform/desktop.h"
 #include "platform/linux/gui_backend.h"
-#include "platform/linux/gui_test_page_server.h"
 #include "platform/system.h"
 
 namespace {
@@ -23,8 +23,9 @@ bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
 
 TEST(LinuxBrowserCache, ClearingDeletesThePanesCacheEntriesAndSaysWhetherAnyWent) {
   // A page the browser may keep for an hour.
-  gui_test::PageServer server("<html><body><div>cached page</div></body></html>",
-                              "Content-Type: text/html\r\nCache-Control: max-age=3600\r\n");
+  loopback_test::LoopbackServer server(loopback_test::SameReply(loopback_test::Response(
+      "200 OK", "Content-Type: text/html\r\nCache-Control: max-age=3600\r\n",
+      "<html><body><div>cached page</div></body></html>")));
   bool loaded = false;
   bool firstClear = false;
   bool secondClear = true;

@@ -18,8 +18,8 @@
 #include "design/main_window_design.h"
 #include "platform/desktop.h"
 #include "platform/browser_pane.h"
+#include "platform/common/loopback_server_test.h"
 #include "platform/linux/gui_backend.h"
-#include "platform/linux/gui_test_page_server.h"
 #include "platform/screen.h"
 
 namespace {
@@ -256,7 +256,8 @@ TEST(Dialogs, TheMainWindowStaysInertUntilTheLastDialogCloses) {
 // return until the last of them has), while the camera pane reloads itself and every load
 // waits a little in its handler. Several rounds, since the fault showed in one run of two.
 TEST(Dialogs, ATimedNoticeClosesOnTimeUnderNestedTicksNoticesAndReloads) {
-  const gui_test::PageServer camera("<html><body>camera<script>setTimeout(function(){location.reload();},150);</script></body></html>");
+  const loopback_test::LoopbackServer camera(loopback_test::SameReply(loopback_test::Response(
+      "200 OK", "", "<html><body>camera<script>setTimeout(function(){location.reload();},150);</script></body></html>")));
   WithMainWindow([&] {
     int loads = 0;
     gOnDocument = [&](platform::Pane pane) {

@@ -3,23 +3,17 @@
 #include "support/web_request.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/common/loopback_server_test.h"
 #include "platform/linux/linux_network.h"
 #include "platform/network.h"
 #include "support/build_configuration.h"
@@ -56,158 +50,27 @@ SSL_CTX* SelfSignedServerContext() {
   return context;
 }
 
-std::string Response(const std::string& status, const std::string& headers,
-                     const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+// TLS over an accepted connection, with the self-signed certificate.
+std::optional<loopback_test::Connection> TlsSession(int socket) {
+  SSL* ssl = SSL_new(SelfSignedServerContext());
+  SSL_set_fd(ssl, socket);
+  if (SSL_accept(ssl) != 1) {  // the reachability check connects and leaves at once
+    SSL_free(ssl);
+    return std::nullopt;
+  }
+  return loopback_test::Connection{[ssl](char* buffer, int size) { return SSL_read(ssl, buffer, size); },
+                                   [ssl](const char* data, int size) { return SSL_write(ssl, data, size); },
+                                   [ssl] {
+                                     SSL_shutdown(ssl);
+                                     SSL_free(ssl);
+                                   }};
 }
+const loopback_test::ServerOptions kTls{.handshake = TlsSession};
 
-// The request target of a request's first line ("GET /x HTTP/1.1" gives "/x").
-std::string TargetOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
-// A one-connection-at-a-time HTTP/1.1 server on a loopback port, over TLS when asked. Each
-// connection carries one request; the answer comes from `answer` and the connection closes.
-class LoopbackServer {
- public:
-  using Answer = std::function<std::string(const std::string& request)>;
-
-  explicit LoopbackServer(Answer answer, bool tls = false) : answer_(std::move(answer)), tls_(tls) {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listenFd_, 8) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      ADD_FAILURE() << "the loopback server could not listen";
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    close(listenFd_);
-  }
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  int port() const { return port_; }
-  std::string Base() const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
-  }
-  // The bytes of every request received so far, in order.
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void Serve() {
-    while (!stop_) {
-      pollfd waiting{listenFd_, POLLIN, 0};
-      if (poll(&waiting, 1, 50) <= 0) continue;
-      const int connection = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
-      timeval limit{5, 0};
-      setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      SSL* ssl = nullptr;
-      if (tls_) {
-        ssl = SSL_new(SelfSignedServerContext());
-        SSL_set_fd(ssl, connection);
-        if (SSL_accept(ssl) != 1) {  // the reachability check connects and leaves at once
-          SSL_free(ssl);
-          close(connection);
-          continue;
-        }
-      }
-      const std::string request = ReadRequest(connection, ssl);
-      if (!request.empty()) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          requests_.push_back(request);
-        }
-        const std::string reply = answer_(request);
-        Write(connection, ssl, reply);
-      }
-      if (ssl) {
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-      }
-      close(connection);
-    }
-  }
-
-  static std::string ReadRequest(int connection, SSL* ssl) {
-    std::string data;
-    char buffer[4096];
-    std::size_t needed = std::string::npos;
-    while (data.size() < needed) {
-      const int got = ssl ? SSL_read(ssl, buffer, sizeof buffer)
-                          : static_cast<int>(read(connection, buffer, sizeof buffer));
-      if (got <= 0) break;
-      data.append(buffer, static_cast<std::size_t>(got));
-      const auto headersEnd = data.find("\r\n\r\n");
-      if (needed == std::string::npos && headersEnd != std::string::npos) {
-        std::size_t bodySize = 0;
-        std::string lower = data.substr(0, headersEnd);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
-          bodySize = std::stoul(lower.substr(at + 17));
-        }
-        needed = headersEnd + 4 + bodySize;
-      }
-    }
-    return data;
-  }
-
-  static void Write(int connection, SSL* ssl, const std::string& reply) {
-    std::size_t done = 0;
-    while (done < reply.size()) {
-      const int wrote =
-          ssl ? SSL_write(ssl, reply.data() + done, static_cast<int>(reply.size() - done))
-              : static_cast<int>(write(connection, reply.data() + done, reply.size() - done));
-      if (wrote <= 0) return;
-      done += static_cast<std::size_t>(wrote);
-    }
-  }
-
-  Answer answer_;
-  bool tls_;
-  int listenFd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-};
-
-// A loopback port where nothing listens: bound, so no one else takes it, but not listening, so
-// a connection is refused at once.
-class ClosedPort {
- public:
-  ClosedPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~ClosedPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using loopback_test::ClosedPort;
+using loopback_test::LoopbackServer;
+using loopback_test::Response;
+using loopback_test::TargetOf;
 
 const std::string kAgentLine = std::string("User-Agent: ") + support::kDefaultUserAgent + "\r\n";
 
@@ -216,7 +79,7 @@ TEST(LinuxWebRequestTest, ProbeSendsExactlyItsGetOverTls) {
   LoopbackServer server([&](const std::string&) {
     return Response("200 OK", "Content-Type: text/html; charset=utf-8\r\n",
                     "<button>" + marker + "</button>");
-  }, true);
+  }, kTls);
   EXPECT_TRUE(support::ConnectivityProbeAt(server.Base(), marker));
 
   const std::vector<std::string> requests = server.Requests();
@@ -231,13 +94,13 @@ TEST(LinuxWebRequestTest, ProbeNeedsTheMarkerAndAListener) {
   const std::string marker = config::ProbeMarker();
   LoopbackServer portal([](const std::string&) {
     return Response("200 OK", "", "<html>Please sign in to the network</html>");
-  }, true);
+  }, kTls);
   EXPECT_FALSE(support::ConnectivityProbeAt(portal.Base(), marker));
   EXPECT_EQ(portal.Requests().size(), 1u);
 
   LoopbackServer errorPage([&](const std::string&) {
     return Response("503 Service Unavailable", "", "<b>" + marker + "</b>");
-  }, true);
+  }, kTls);
   EXPECT_TRUE(support::ConnectivityProbeAt(errorPage.Base(), marker))
       << "the marker counts whatever the status";
 
@@ -317,7 +180,7 @@ TEST(LinuxWebRequestTest, SendsTheComposedRequestForEachVerb) {
 }
 
 TEST(LinuxWebRequestTest, AddressWithoutPathAsksForRoot) {
-  LoopbackServer server([](const std::string&) { return Response("200 OK", "", "root"); }, true);
+  LoopbackServer server([](const std::string&) { return Response("200 OK", "", "root"); }, kTls);
   // No path and no trailing slash; the port written in the address is the one connected to.
   EXPECT_EQ(support::WebRequest(server.Base()).body, "root");
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -458,19 +321,11 @@ TEST(LinuxWebRequestTest, TransferSaysWhyNoAnswerCame) {
   EXPECT_EQ(platform::HttpTransfer(request).failure, platform::TransferFailure::kRefused);
 
   // Listening, so the connection is made, but never read from or answered.
-  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(silent, 4), 0);
-  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size);
-  request.port = ntohs(address.sin_port);
+  const loopback_test::SilentListener silent;
+  request.port = silent.port();
   const std::uint64_t started = platform::MonotonicMilliseconds();
   const platform::HttpTransferResult timedOut = platform::HttpTransfer(request);
   const std::uint64_t tookMs = platform::MonotonicMilliseconds() - started;
-  close(silent);
   EXPECT_EQ(timedOut.failure, platform::TransferFailure::kTimedOut) << timedOut.error;
   EXPECT_LT(tookMs, 10000u) << "the request's own time-out, not the backend's minute";
 

@@ -2,22 +2,16 @@
 // against loopback servers inside the test program that record the exact bytes of every request.
 #include "platform/network.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/common/loopback_server_test.h"
 #include "platform/win32/win_blocking_call.h"
 #include "support/build_configuration.h"
 #include "support/connectivity_probe.h"
@@ -28,159 +22,11 @@
 
 namespace {
 
-void StartWinsock() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  ASSERT_TRUE(started);
-}
-
-std::string Response(const std::string& status, const std::string& headers,
-                     const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-// The request target of a request's first line ("GET /x HTTP/1.1" gives "/x").
-std::string TargetOf(const std::string& request) {
-  const auto start = request.find(' ') + 1;
-  return request.substr(start, request.find(' ', start) - start);
-}
-
-SOCKET LoopbackSocket(sockaddr_in& address) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int size = sizeof address;
-  if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    ADD_FAILURE() << "no loopback socket: " << WSAGetLastError();
-  }
-  return s;
-}
-
-// A one-connection-at-a-time HTTP/1.1 server on a loopback port. Each connection carries one
-// request; the answer comes from `answer` (sent as it stands, so an answer may announce more
-// body than it holds) and the connection closes.
-class LoopbackServer {
- public:
-  using Answer = std::function<std::string(const std::string& request)>;
-
-  explicit LoopbackServer(Answer answer) : answer_(std::move(answer)) {
-    StartWinsock();
-    sockaddr_in address;
-    listen_ = LoopbackSocket(address);
-    if (listen(listen_, 8) != 0) ADD_FAILURE() << "the loopback server could not listen";
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    closesocket(listen_);
-  }
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  int port() const { return port_; }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // The bytes of every request received so far, in order.
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void Serve() {
-    while (!stop_) {
-      fd_set waiting;
-      FD_ZERO(&waiting);
-      FD_SET(listen_, &waiting);
-      timeval tick{0, 50000};
-      if (select(0, &waiting, nullptr, nullptr, &tick) <= 0) continue;
-      const SOCKET connection = accept(listen_, nullptr, nullptr);
-      if (connection == INVALID_SOCKET) continue;
-      DWORD limit = 5000;
-      setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
-      const std::string request = ReadRequest(connection);
-      if (!request.empty()) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          requests_.push_back(request);
-        }
-        const std::string reply = answer_(request);
-        std::size_t done = 0;
-        while (done < reply.size()) {
-          const int wrote = send(connection, reply.data() + done, static_cast<int>(reply.size() - done), 0);
-          if (wrote <= 0) break;
-          done += static_cast<std::size_t>(wrote);
-        }
-      }
-      shutdown(connection, SD_SEND);
-      closesocket(connection);
-    }
-  }
-
-  static std::string ReadRequest(SOCKET connection) {
-    std::string data;
-    char buffer[4096];
-    std::size_t needed = std::string::npos;
-    while (data.size() < needed) {
-      const int got = recv(connection, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      data.append(buffer, static_cast<std::size_t>(got));
-      const auto headersEnd = data.find("\r\n\r\n");
-      if (needed == std::string::npos && headersEnd != std::string::npos) {
-        std::size_t bodySize = 0;
-        std::string lower = data.substr(0, headersEnd);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
-          bodySize = std::stoul(lower.substr(at + 17));
-        }
-        needed = headersEnd + 4 + bodySize;
-      }
-    }
-    return data;
-  }
-
-  Answer answer_;
-  SOCKET listen_ = INVALID_SOCKET;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-};
-
-// A loopback port where nothing listens: bound, so no one else takes it, but not listening, so
-// a connection is refused at once.
-class ClosedPort {
- public:
-  ClosedPort() {
-    StartWinsock();
-    sockaddr_in address;
-    socket_ = LoopbackSocket(address);
-    port_ = ntohs(address.sin_port);
-  }
-  ~ClosedPort() { closesocket(socket_); }
-  int port() const { return port_; }
-
- private:
-  SOCKET socket_ = INVALID_SOCKET;
-  int port_ = 0;
-};
-
-platform::HttpTransferRequest TransferTo(int port, const std::string& path = "/") {
-  platform::HttpTransferRequest request;
-  request.url = "http://127.0.0.1:" + std::to_string(port) + path;
-  request.host = "127.0.0.1";
-  request.port = port;
-  request.path = path;
-  request.userAgent = "Probe/1.0";
-  return request;
-}
+using loopback_test::ClosedPort;
+using loopback_test::LoopbackServer;
+using loopback_test::Response;
+using loopback_test::TargetOf;
+using loopback_test::TransferTo;
 
 // A request as it arrived: its first line, its header lines in order, its body.
 struct SentRequest {
@@ -557,12 +403,7 @@ TEST(WinNetworkTest, EveryCallThatMayBlockRunsOffTheAskingThreadThroughTheWaiter
   WaiterLog::Waiters().clear();
   const int ms = platform::Ping("127.0.0.1", 2000);
   const bool reachable = platform::CheckConnection("127.0.0.1", server.port());
-  platform::HttpTransferRequest request;
-  request.url = server.Base() + "/";
-  request.host = "127.0.0.1";
-  request.port = server.port();
-  request.userAgent = "exitwatch-test";
-  const platform::HttpTransferResult result = platform::HttpTransfer(request);
+  const platform::HttpTransferResult result = platform::HttpTransfer(TransferTo(server.port()));
   // The worker is another thread: the call sees it as its own.
   DWORD worker = 0;
   win32::RunBlockingCall([&] { worker = GetCurrentThreadId(); });
