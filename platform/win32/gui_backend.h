@@ -70,6 +70,11 @@ UINT TaskbarCreatedMessage();
 // place to be refused as a busy shell refuses.
 using ShellNotifyIconCall = BOOL(WINAPI*)(DWORD message, NOTIFYICONDATAW* data);
 ShellNotifyIconCall& ShellNotifyIcon();
+// Keeps the window inside `window` that has the keyboard focus now, if any, to give it back when
+// `window` is activated again. Deactivation keeps it too, but a window disabled under a box of
+// ours (HoldOwner) has lost its focus before it is deactivated: that window is kept here first,
+// else an older one (in the other pane) would get it back.
+void RememberFocus(HWND window);
 // Ends RunApplication's loop with `exitCode`: the main window is destroyed (windowDestroying
 // runs) and RunApplication returns `exitCode`. The program itself ends through EndProgram; the
 // tests use this to run the loop more than once in one process.
@@ -123,8 +128,9 @@ HWND DocumentWindow(HWND window);
 // browser's own shortcuts (IsRefusedBrowserKey) and Ctrl with the mouse wheel (zoom) inside a
 // pane are taken here and go nowhere.
 bool HandKeyToPane(MSG& message);
-// Takes a message before anything else sees it: a left button message in a pane that catches
-// clicks (its press handed to paneClickCaught at its screen point), and Esc in the main window
+// Takes a message before anything else sees it: a left button message, or a touch screen's
+// pointer message, in a pane that catches clicks (a press handed to paneClickCaught at its screen
+// point, once per tap, however the system sends it), and Esc in the main window
 // or its panes when the application has a cancelKey handler. The control's document window
 // gets the click through the queue, so no hook on it is needed and the page never sees it.
 // True when the message was taken.

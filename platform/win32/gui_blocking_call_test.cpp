@@ -20,11 +20,13 @@
 #include "platform/desktop.h"
 #include "platform/network.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/gui_test_windows.h"
 #include "platform/win32/win_blocking_call.h"
 
 namespace {
 
-constexpr int kEndCode = 7;
+using namespace win32::test;
+
 constexpr DWORD kAnswerAfterMs = 2000;
 
 platform::MainWindowDesign Design() {
@@ -43,8 +45,6 @@ platform::MainWindowDesign Design() {
   design.cameraPane = {{0, 0, 300, 200}, false};
   return design;
 }
-
-HWND MainWindow() { return win32::WindowOfId(platform::MainWindowId()); }
 
 // A web server on loopback that answers one request kAnswerAfterMs after it read it.
 class SlowServer {
@@ -104,13 +104,18 @@ LRESULT CALLBACK CountingPaint(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 HWND MakeCountingChild(HWND parent) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = CountingPaint;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"ExitwatchTestCountingPaint";
-  RegisterClassW(&windowClass);
-  return CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 320, 10, 100, 100, parent, nullptr,
-                         windowClass.hInstance, nullptr);
+  if (!RegisterTestClass(L"ExitwatchTestCountingPaint", CountingPaint)) return nullptr;
+  return MakeChildOfClass(L"ExitwatchTestCountingPaint", parent, {320, 10, 100, 100});
+}
+
+// A request to the slow server, as the link check and the probe make theirs.
+platform::HttpTransferRequest RequestTo(int port) {
+  platform::HttpTransferRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  request.host = "127.0.0.1";
+  request.port = port;
+  request.userAgent = "exitwatch-test";
+  return request;
 }
 
 TEST(Win32BlockingCall, AWebRequestKeepsTheWindowAnsweringAndRunsNoHandlerInside) {
@@ -148,8 +153,8 @@ TEST(Win32BlockingCall, AWebRequestKeepsTheWindowAnsweringAndRunsNoHandlerInside
 
   platform::HttpTransferResult result;
   ULONGLONG callEnded = 0;
-  handlers.windowCreated = [&] {
-    const HWND window = MainWindow();
+  const auto body = [&] {
+    const HWND window = MainWindowHandle();
     const HWND child = MakeCountingChild(window);
     ASSERT_NE(child, nullptr);
     platform::SetTimerPeriod(platform::Timer::kLinkTest, 50);
@@ -173,20 +178,12 @@ TEST(Win32BlockingCall, AWebRequestKeepsTheWindowAnsweringAndRunsNoHandlerInside
       // their handlers run after the call.
       SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(103, 0), 0, SMTO_ABORTIFHUNG, 1000, &reply);
       SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 1000, &reply);
-      DWORD_PTR sessionAnswer = 0;
-      if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 1000, &sessionAnswer)) {
-        seen.sessionAnswer = static_cast<LRESULT>(sessionAnswer);
-      }
+      seen.sessionAnswer = AskSessionEnd(window, ENDSESSION_LOGOFF);
       seen.checkedAt = GetTickCount64();
     });
 
-    platform::HttpTransferRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
-    request.host = "127.0.0.1";
-    request.port = server.port();
-    request.userAgent = "exitwatch-test";
     inside = true;
-    result = platform::HttpTransfer(request);
+    result = platform::HttpTransfer(RequestTo(server.port()));
     inside = false;
     callEnded = GetTickCount64();
     watcher.join();
@@ -195,10 +192,9 @@ TEST(Win32BlockingCall, AWebRequestKeepsTheWindowAnsweringAndRunsNoHandlerInside
     // then what was sent during it; then the put-off session question.
     platform::DelayWithMessages(400);
     platform::SetTimerPeriod(platform::Timer::kLinkTest, 0);
-    win32::EndApplicationLoop(kEndCode);
   };
-  const int exitCode = platform::RunApplication(Design(), handlers);
-  EXPECT_EQ(exitCode, kEndCode);
+  const int exitCode = RunApplicationOnce(Design(), handlers, body);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 
   EXPECT_EQ(result.body, "ok") << result.error;
   ASSERT_LT(seen.checkedAt.load(), callEnded) << "the looks must fall inside the call";
@@ -223,19 +219,15 @@ TEST(Win32BlockingCall, AForcedEndOfTheSessionDuringACallIsLetThroughWithoutAski
     ++asked;
     return false;
   };
-  handlers.windowCreated = [&] {
-    const HWND window = MainWindow();
+  const auto body = [&] {
+    const HWND window = MainWindowHandle();
     win32::RunBlockingCall([&] {
-      DWORD_PTR answer = 0;
-      SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL, SMTO_ABORTIFHUNG, 1000, &answer);
-      critical = static_cast<LRESULT>(answer);
-      SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 1000, &answer);
-      closeApp = static_cast<LRESULT>(answer);
+      critical = AskSessionEnd(window, ENDSESSION_CRITICAL);
+      closeApp = AskSessionEnd(window, ENDSESSION_CLOSEAPP);
     });
     platform::DelayWithMessages(100);
-    win32::EndApplicationLoop(kEndCode);
   };
-  EXPECT_EQ(platform::RunApplication(Design(), handlers), kEndCode);
+  EXPECT_EQ(RunApplicationOnce(Design(), handlers, body), kLoopEndCode);
   EXPECT_EQ(critical, TRUE);
   EXPECT_EQ(closeApp, TRUE);
   EXPECT_EQ(asked, 0);
@@ -256,32 +248,23 @@ TEST(Win32BlockingCall, ANoticeWhoseTimeOutFallsInsideACallClosesOnTime) {
   handlers.timerTick = [&](platform::Timer) {
     if (calls++ > 0) return;
     platform::SetTimerPeriod(platform::Timer::kLinkTest, 0);
-    auto boxUp = [] {
-      const HWND box = FindWindowW(L"#32770", L"timed");
-      return box != nullptr && IsWindowVisible(box) != FALSE;
-    };
+    auto boxUp = [] { return VisibleBox(L"timed") != nullptr; };
     std::thread watcher([&] {
       Sleep(100);  // the notice has 400 ms to go
       upEarlyInCall = boxUp();
       Sleep(1100);  // its time-out fell 700 ms ago; the call answers after 2000 ms
       upLateInCall = boxUp();
     });
-    platform::HttpTransferRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
-    request.host = "127.0.0.1";
-    request.port = server.port();
-    request.userAgent = "exitwatch-test";
-    platform::HttpTransfer(request);
+    platform::HttpTransfer(RequestTo(server.port()));
     watcher.join();
   };
-  handlers.windowCreated = [&] {
+  const auto body = [&] {
     platform::SetTimerPeriod(platform::Timer::kLinkTest, 100);
     const ULONGLONG shown = GetTickCount64();
     platform::ShowTimedNotice("timed", "text", 600, 64);
     noticeReturnedAfter = GetTickCount64() - shown;
-    win32::EndApplicationLoop(kEndCode);
   };
-  EXPECT_EQ(platform::RunApplication(Design(), handlers), kEndCode);
+  EXPECT_EQ(RunApplicationOnce(Design(), handlers, body), kLoopEndCode);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(upEarlyInCall) << "the notice must be up before its time-out";
   EXPECT_FALSE(upLateInCall) << "the notice must be gone at its time-out though the call still waits";

@@ -35,6 +35,19 @@ struct PaneState {
 
 PaneState gPanes[2];
 bool gOleInitialised = false;
+// Touch and pen input from Windows 8 on comes as pointer messages (the numbers are the system's;
+// the headers give them only to programs built for Windows 8). A window that passes one to
+// DefWindowProc gets mouse messages made from it, marked as such in their extra information; the
+// browser control takes them itself, so a tap on a page never shows up as a mouse press.
+constexpr UINT kPointerUpdate = 0x0245;
+constexpr UINT kPointerDown = 0x0246;
+constexpr UINT kPointerUp = 0x0247;
+constexpr DWORD kPointerPrimary = 0x2000;  // POINTER_MESSAGE_FLAG_PRIMARY, in wParam's high word
+constexpr ULONG_PTR kFromPenOrTouchMask = 0xFFFFFF00;
+constexpr ULONG_PTR kFromPenOrTouch = 0xFF515700;
+// Set at the first pointer message: the system delivers them, so every tap reaches the program as
+// one, and a mouse press made from a tap later (a window passing it on) is the same tap again.
+bool gPointerMessagesSeen = false;
 HHOOK gSystemLoopKeyHook = nullptr;
 
 PaneState& PaneOf(platform::Pane pane) { return gPanes[pane == platform::Pane::kParking ? 0 : 1]; }
@@ -186,23 +199,52 @@ bool HandKeyToPane(MSG& message) {
   return false;
 }
 
+// The pane catching clicks that `window` lies in; -1 when none does.
+static int CatchingPaneOf(HWND window) {
+  for (int index = 0; index < 2; ++index) {
+    if (gPanes[index].catchingClicks && IsInside(window, gPanes[index].window)) return index;
+  }
+  return -1;
+}
+
+static void ReportCaughtClick(int index, POINT screenPoint) {
+  if (!Gui().handlers.paneClickCaught) return;
+  const platform::Pane pane = index == 0 ? platform::Pane::kParking : platform::Pane::kCamera;
+  CallApplication("the click handler", [pane, screenPoint] {
+    Gui().handlers.paneClickCaught(pane, {screenPoint.x, screenPoint.y});
+  });
+}
+
 bool CatchPaneInput(MSG& message) {
   if (message.hwnd == nullptr) return false;
   switch (message.message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-      for (int index = 0; index < 2; ++index) {
-        if (!gPanes[index].catchingClicks || !IsInside(message.hwnd, gPanes[index].window)) continue;
-        if (message.message != WM_LBUTTONUP && Gui().handlers.paneClickCaught) {
-          POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
-          ClientToScreen(message.hwnd, &at);
-          const platform::Pane pane = index == 0 ? platform::Pane::kParking : platform::Pane::kCamera;
-          CallApplication("the click handler", [pane, at] { Gui().handlers.paneClickCaught(pane, {at.x, at.y}); });
-        }
-        return true;
+    case WM_LBUTTONDBLCLK: {
+      const int index = CatchingPaneOf(message.hwnd);
+      if (index < 0) return false;
+      const bool madeFromATap = (GetMessageExtraInfo() & kFromPenOrTouchMask) == kFromPenOrTouch;
+      if (message.message != WM_LBUTTONUP && !(madeFromATap && gPointerMessagesSeen)) {
+        POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+        ClientToScreen(message.hwnd, &at);
+        ReportCaughtClick(index, at);
       }
-      return false;
+      return true;
+    }
+    case kPointerUpdate:
+    case kPointerDown:
+    case kPointerUp: {
+      // A touch booth: the finger's press is the click, at the screen point the message carries;
+      // a second finger presses nothing. None of them reaches the page, which would otherwise
+      // act on the tap while the program takes its picture.
+      gPointerMessagesSeen = true;
+      const int index = CatchingPaneOf(message.hwnd);
+      if (index < 0) return false;
+      if (message.message == kPointerDown && (HIWORD(message.wParam) & kPointerPrimary) != 0) {
+        ReportCaughtClick(index, {GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)});
+      }
+      return true;
+    }
     case WM_KEYDOWN:
       if (message.wParam != VK_ESCAPE || !Gui().handlers.cancelKey) return false;
       if (Gui().mainWindow == nullptr || GetAncestor(message.hwnd, GA_ROOT) != Gui().mainWindow) return false;

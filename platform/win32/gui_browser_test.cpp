@@ -28,10 +28,8 @@
 namespace {
 
 using platform::Pane;
-using win32::test::PumpFor;
-using win32::test::PumpUntil;
+using namespace win32::test;
 
-constexpr int kEndCode = 5;
 // Nothing listens there: a navigation that tries to load fails at once, on this machine.
 constexpr char kParkingAddress[] = "http://127.0.0.1:9/webpark/";
 constexpr char kCameraAddress[] = "http://127.0.0.1:9/camera";
@@ -47,11 +45,7 @@ int RunPanes(platform::EventHandlers handlers, const std::function<void()>& body
   design.top = 50;
   design.parkingPane = {{0, 0, 600, 400}, true};
   design.cameraPane = {{0, 0, 600, 400}, false};
-  handlers.windowCreated = [&body] {
-    body();
-    win32::EndApplicationLoop(kEndCode);
-  };
-  return platform::RunApplication(design, handlers);
+  return RunApplicationOnce(design, std::move(handlers), body);
 }
 
 HWND PaneWindowOf(Pane pane) { return win32::WindowOfId(platform::PaneWindow(pane)); }
@@ -153,7 +147,7 @@ TEST(Win32BrowserPanes, EachPaneGetsItsControlAtItsFirstNavigationAndGivesItBack
       ASSERT_EQ(host.object->GetClientSite(&sites[i]), S_OK);
     }
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   EXPECT_EQ(win32::PaneBrowser(Pane::kParking).browser, nullptr);
   // OLE stays initialised on the thread after the panes went: a control may let go of its last
   // objects later, and uninitialising under it crashes some machines at exit.
@@ -244,7 +238,7 @@ TEST(Win32BrowserPanes, OnlyTheTopDocumentCompletesAndNewWindowsAreRefusedAtOnce
     ASSERT_EQ(log.completed.size(), 2u);
     EXPECT_EQ(log.completed[1].first, Pane::kCamera);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 // WindowClosing(IsChildWindow, Cancel), as the control raises it when the page runs
@@ -302,7 +296,7 @@ TEST(Win32BrowserPanes, APageClosingItsWindowIsRefusedAtOnceAndTheApplicationTol
     PumpFor(150);
     EXPECT_TRUE(refused.empty());
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   EXPECT_FALSE(duringDomCall);
 }
 
@@ -346,7 +340,7 @@ TEST(Win32BrowserPanes, ThePageGetsNoBoxAndNoBorderFromTheSite) {
     showUi->Release();
     uiHandler->Release();
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 // ---- Document windows of the tests' own, in the control's class ----
@@ -376,19 +370,9 @@ LRESULT CALLBACK DocumentProcedure(HWND window, UINT message, WPARAM wParam, LPA
 
 // A window of the document window's class, a level below `pane` as the control's would be.
 HWND MakeDocumentWindow(HWND pane) {
-  static const bool registered = [] {
-    WNDCLASSEXW documentClass{};
-    documentClass.cbSize = sizeof documentClass;
-    documentClass.lpfnWndProc = DocumentProcedure;
-    documentClass.hInstance = GetModuleHandleW(nullptr);
-    documentClass.lpszClassName = L"Internet Explorer_Server";
-    return RegisterClassExW(&documentClass) != 0;
-  }();
-  if (!registered) return nullptr;
-  const HWND shell = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, pane, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
-  return CreateWindowExW(0, L"Internet Explorer_Server", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, shell, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
+  if (!RegisterTestClass(L"Internet Explorer_Server", DocumentProcedure)) return nullptr;
+  const HWND shell = MakeChildOfClass(L"STATIC", pane, {0, 0, 200, 100});
+  return MakeChildOfClass(L"Internet Explorer_Server", shell, {0, 0, 200, 100});
 }
 
 TEST(Win32BrowserPanes, RightClicksNeverReachTheDocumentWindowAndEachWindowCarriesOneHook) {
@@ -452,7 +436,7 @@ TEST(Win32BrowserPanes, RightClicksNeverReachTheDocumentWindowAndEachWindowCarri
     platform::FocusPane(Pane::kParking);
     EXPECT_EQ(GetFocus(), PaneWindowOf(Pane::kParking));
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 // ---- Keys handed to the pane's control ----
@@ -480,7 +464,7 @@ TEST(Win32BrowserPanes, KeysInsideAPaneGoToItsControlFirst) {
                              GetModuleHandleW(nullptr), nullptr);
     };
     const HWND windows[3] = {makeChild(PaneWindowOf(Pane::kParking)), makeChild(PaneWindowOf(Pane::kCamera)),
-                             makeChild(win32::WindowOfId(platform::MainWindowId()))};
+                             makeChild(MainWindowHandle())};
     for (const HWND window : windows) ASSERT_NE(window, nullptr);
 
     gOffers.clear();
@@ -506,14 +490,16 @@ TEST(Win32BrowserPanes, KeysInsideAPaneGoToItsControlFirst) {
     MSG key{windows[0], WM_KEYDOWN, VK_BACK, 0, 0, {}};
     EXPECT_FALSE(win32::HandKeyToPane(key));
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 // A window of the tests' own standing for a page's document window: it counts what reaches it.
 int gPageClicks = 0;
 int gPageEscapes = 0;
+int gPagePointerMessages = 0;  // a touch screen's WM_POINTERUPDATE, WM_POINTERDOWN, WM_POINTERUP
 LRESULT CALLBACK CountingPage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_LBUTTONDOWN) ++gPageClicks;
+  if (message >= 0x0245 && message <= 0x0247) ++gPagePointerMessages;
   if (message == WM_KEYDOWN && wParam == VK_ESCAPE) ++gPageEscapes;
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -522,12 +508,7 @@ LRESULT CALLBACK CountingPage(HWND window, UINT message, WPARAM wParam, LPARAM l
 // screen point and never to the window below it; the camera pane and a pane that stopped catching
 // pass clicks on. Esc goes to the application's cancel handler when it has one.
 TEST(Win32BrowserPanes, CaughtClicksAndEscGoToTheApplicationNotThePage) {
-  WNDCLASSEXW pageClass{};
-  pageClass.cbSize = sizeof pageClass;
-  pageClass.lpfnWndProc = CountingPage;
-  pageClass.hInstance = GetModuleHandleW(nullptr);
-  pageClass.lpszClassName = L"ExitwatchCountingPage";
-  RegisterClassExW(&pageClass);
+  ASSERT_TRUE(RegisterTestClass(L"ExitwatchCountingPage", CountingPage));
 
   std::vector<std::pair<Pane, platform::Point>> caught;
   int cancels = 0;
@@ -535,12 +516,8 @@ TEST(Win32BrowserPanes, CaughtClicksAndEscGoToTheApplicationNotThePage) {
   handlers.paneClickCaught = [&](Pane pane, platform::Point at) { caught.push_back({pane, at}); };
   handlers.cancelKey = [&] { ++cancels; };
   const int exitCode = RunPanes(handlers, [&] {
-    const auto makePage = [](HWND pane) {
-      return CreateWindowExW(0, L"ExitwatchCountingPage", L"", WS_CHILD | WS_VISIBLE, 20, 30, 200, 100, pane,
-                             nullptr, GetModuleHandleW(nullptr), nullptr);
-    };
-    const HWND parkingPage = makePage(PaneWindowOf(Pane::kParking));
-    const HWND cameraPage = makePage(PaneWindowOf(Pane::kCamera));
+    const HWND parkingPage = MakeChildOfClass(L"ExitwatchCountingPage", PaneWindowOf(Pane::kParking), {20, 30, 200, 100});
+    const HWND cameraPage = MakeChildOfClass(L"ExitwatchCountingPage", PaneWindowOf(Pane::kCamera), {20, 30, 200, 100});
     ASSERT_NE(parkingPage, nullptr);
     ASSERT_NE(cameraPage, nullptr);
     POINT expected{15, 25};
@@ -590,7 +567,92 @@ TEST(Win32BrowserPanes, CaughtClicksAndEscGoToTheApplicationNotThePage) {
     EXPECT_EQ(gPageEscapes, 1);
     platform::CatchPaneClicks(Pane::kParking, false);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
+}
+
+// On a touch booth a tap comes as pointer messages: the first finger's press is the click, at its
+// screen point, and nothing of the tap reaches the page; a mouse press the system makes from the
+// same tap is not a second click, while a real mouse's press still is one.
+TEST(Win32BrowserPanes, TapsAreCaughtOnceAndNeverReachThePage) {
+  ASSERT_TRUE(RegisterTestClass(L"ExitwatchCountingPage", CountingPage));
+  std::vector<std::pair<Pane, platform::Point>> caught;
+  platform::EventHandlers handlers;
+  handlers.paneClickCaught = [&](Pane pane, platform::Point at) { caught.push_back({pane, at}); };
+  const int exitCode = RunPanes(handlers, [&] {
+    const HWND main = MainWindowHandle();
+    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    const HWND parkingPage = MakeChildOfClass(L"ExitwatchCountingPage", PaneWindowOf(Pane::kParking), {20, 30, 200, 100});
+    const HWND cameraPage = MakeChildOfClass(L"ExitwatchCountingPage", PaneWindowOf(Pane::kCamera), {20, 30, 200, 100});
+    ASSERT_NE(parkingPage, nullptr);
+    ASSERT_NE(cameraPage, nullptr);
+    platform::CatchPaneClicks(Pane::kParking, true);
+    POINT tap{60, 70};
+    ClientToScreen(parkingPage, &tap);
+
+    // Pointer id in the low word; in contact, first button, and primary for the first finger.
+    constexpr WPARAM kFirstFinger = MAKEWPARAM(1, 0x2000 | 0x0004 | 0x0010);
+    constexpr WPARAM kSecondFinger = MAKEWPARAM(2, 0x0004 | 0x0010);
+    struct Round {
+      const char* what;
+      HWND target;
+      WPARAM finger;
+      int clicksCaught;
+      int pointerMessagesOnPage;
+    };
+    const Round rounds[] = {
+        {"the first finger's tap is one click", parkingPage, kFirstFinger, 1, 0},
+        {"a second finger presses nothing", parkingPage, kSecondFinger, 0, 0},
+        {"the camera pane does not catch: the page has the tap", cameraPage, kFirstFinger, 0, 3},
+    };
+    for (const Round& round : rounds) {
+      SCOPED_TRACE(round.what);
+      caught.clear();
+      gPagePointerMessages = 0;
+      for (const UINT message : {0x0245u, 0x0246u, 0x0247u}) {
+        PostMessageW(round.target, message, round.finger, MAKELPARAM(tap.x, tap.y));
+      }
+      PumpFor(100);
+      ASSERT_EQ(static_cast<int>(caught.size()), round.clicksCaught);
+      if (!caught.empty()) {
+        EXPECT_EQ(caught[0].first, Pane::kParking);
+        EXPECT_EQ(caught[0].second.x, tap.x);
+        EXPECT_EQ(caught[0].second.y, tap.y);
+      }
+      EXPECT_EQ(gPagePointerMessages, round.pointerMessagesOnPage);
+    }
+
+    // Mouse input at the tap's point: made from a tap (the system's mark in the extra
+    // information), then from a real mouse.
+    struct MouseRound {
+      const char* what;
+      ULONG_PTR extraInformation;
+      int clicksCaught;
+    };
+    const MouseRound mouseRounds[] = {
+        {"a press made from the tap again", 0xFF515780, 0},
+        {"a real mouse's press", 0, 1},
+    };
+    for (const MouseRound& round : mouseRounds) {
+      SCOPED_TRACE(round.what);
+      caught.clear();
+      gPageClicks = 0;
+      SetCursorPos(tap.x, tap.y);
+      INPUT inputs[2] = {};
+      for (INPUT& input : inputs) {
+        input.type = INPUT_MOUSE;
+        input.mi.dwExtraInfo = round.extraInformation;
+      }
+      inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+      PumpFor(300);
+      EXPECT_EQ(static_cast<int>(caught.size()), round.clicksCaught);
+      EXPECT_EQ(gPageClicks, 0);
+    }
+    platform::CatchPaneClicks(Pane::kParking, false);
+    SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  });
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 // ---- The browser's own shortcuts, zoom and menu ----
@@ -609,13 +671,8 @@ LRESULT CALLBACK LoggingProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 HWND MakeLoggingChild(HWND parent) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = LoggingProcedure;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"ExitwatchTestLoggingChild";
-  RegisterClassW(&windowClass);
-  return CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, parent, nullptr,
-                         windowClass.hInstance, nullptr);
+  if (!RegisterTestClass(L"ExitwatchTestLoggingChild", LoggingProcedure)) return nullptr;
+  return MakeChildOfClass(L"ExitwatchTestLoggingChild", parent, {0, 0, 100, 100});
 }
 
 // Sets the thread's key state as the keyboard would (what GetKeyState reads for the next messages).
@@ -632,7 +689,7 @@ TEST(Win32BrowserPanes, TheBrowsersOwnShortcutsAndZoomNeverActInAPane) {
     ASSERT_NE(win32::PaneBrowser(Pane::kParking).object, nullptr);
     const HWND inParking = MakeLoggingChild(PaneWindowOf(Pane::kParking));
     const HWND inCamera = MakeLoggingChild(PaneWindowOf(Pane::kCamera));  // a pane without a control
-    const HWND outside = MakeLoggingChild(win32::WindowOfId(platform::MainWindowId()));
+    const HWND outside = MakeLoggingChild(MainWindowHandle());
     gOffers.clear();
     gReached = {};
     const win32::BrowserKeyTranslator real = win32::BrowserKeyTranslation();
@@ -670,7 +727,7 @@ TEST(Win32BrowserPanes, TheBrowsersOwnShortcutsAndZoomNeverActInAPane) {
     EXPECT_EQ(gReached.keys, (std::vector<WPARAM>{'N', 'C', 'N', VK_BACK, VK_RETURN}));
     EXPECT_EQ(gReached.wheels, 2) << "the Ctrl+wheel outside the panes and the plain wheel inside";
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 // Keys that reach a pane while a loop of the system's own runs (a message box of the program
@@ -691,14 +748,9 @@ TEST(Win32BrowserPanes, KeysInsideTheSystemsOwnLoopsAreFilteredToo) {
     }
     PostMessageW(inParking, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA), 0);
     std::thread answer([] {
-      for (int waited = 0; waited < 5000; waited += 50) {
-        Sleep(50);
-        const HWND box = FindWindowW(L"#32770", L"循环测试");
-        if (box != nullptr) {
-          Sleep(200);  // the box's loop has taken the queued keys by now
-          PostMessageW(box, WM_COMMAND, IDOK, 0);
-          return;
-        }
+      if (const HWND box = WaitForBox(L"循环测试")) {
+        Sleep(200);  // the box's loop has taken the queued keys by now
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
       }
     });
     MessageBoxW(nullptr, L"按键", L"循环测试", MB_OK);
@@ -711,7 +763,7 @@ TEST(Win32BrowserPanes, KeysInsideTheSystemsOwnLoopsAreFilteredToo) {
     EXPECT_EQ(gReached.keys, (std::vector<WPARAM>{'N'})) << "F5 and F3 must not reach the page";
     EXPECT_EQ(gReached.wheels, 0) << "Ctrl+wheel must not zoom the page";
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32BrowserPanes, TheSiteRefusesTheBrowsersShortcutsAndMenu) {
@@ -743,7 +795,7 @@ TEST(Win32BrowserPanes, TheSiteRefusesTheBrowsersShortcutsAndMenu) {
     EXPECT_EQ(handler->TranslateAccelerator(&back, nullptr, 0), S_FALSE) << "Backspace goes back, as designed";
     handler->Release();
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 struct ZoomLog {
@@ -789,7 +841,7 @@ TEST(Win32BrowserPanes, EveryCaptureFindsThePanesAtAHundredPercent) {
     EXPECT_TRUE(win32::ResetPaneZoom());
     win32::Zoom() = real;
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 }  // namespace

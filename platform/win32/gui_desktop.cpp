@@ -346,10 +346,14 @@ bool PutOffDuringBlockingCall(HWND window, UINT message, WPARAM wParam, LPARAM l
 // had inside (a pane's document) and gives it back, as the password window does.
 HWND gLastFocus = nullptr;
 
+}  // namespace
+
 void RememberFocus(HWND window) {
   const HWND focus = GetFocus();
   if (focus != nullptr && IsChild(window, focus)) gLastFocus = focus;
 }
+
+namespace {
 
 // The window the focus goes back to: the one that had it, while it is still there and shown,
 // else the visible pane's document (or the pane itself while it holds none).

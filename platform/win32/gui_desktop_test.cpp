@@ -3,6 +3,7 @@
 // system's own calls. Each test runs RunApplication once; its body runs as the creation handler
 // and ends the loop through the backend's EndApplicationLoop.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/desktop.h"
 #include "platform/dom.h"
 #include "platform/win32/gui_backend.h"
+#include "platform/win32/gui_test_windows.h"
 #include "platform/win32/win_blocking_call.h"
 
 namespace {
@@ -23,7 +25,10 @@ namespace {
 using platform::Pane;
 using platform::Placement;
 
-constexpr int kEndCode = 7;
+using win32::test::AskSessionEnd;
+using win32::test::kLoopEndCode;
+using win32::test::MainWindowHandle;
+using win32::test::RunApplicationOnce;
 
 platform::MainWindowDesign TestDesign() {
   platform::MainWindowDesign design;
@@ -46,17 +51,6 @@ platform::MainWindowDesign TestDesign() {
   return design;
 }
 
-// Runs the application with `handlers`; `body` runs as the creation handler, then the loop ends.
-int RunWindow(const platform::MainWindowDesign& design, platform::EventHandlers handlers,
-              const std::function<void()>& body) {
-  handlers.windowCreated = [&body] {
-    body();
-    win32::EndApplicationLoop(kEndCode);
-  };
-  return platform::RunApplication(design, handlers);
-}
-
-HWND MainWindow() { return win32::WindowOfId(platform::MainWindowId()); }
 
 std::wstring WindowText(HWND window) {
   wchar_t text[256] = L"";
@@ -99,9 +93,9 @@ TEST(Win32MainWindow, IsCreatedFromItsDesignWithAFixedBorder) {
   HWND created = nullptr;
   int createdCalls = 0;
   platform::EventHandlers handlers;
-  const int exitCode = RunWindow(design, handlers, [&] {
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
     ++createdCalls;
-    created = MainWindow();
+    created = MainWindowHandle();
     ASSERT_NE(created, nullptr);
     const RECT outer = OuterRect(created);
     EXPECT_EQ(outer.left, 100);
@@ -143,7 +137,7 @@ TEST(Win32MainWindow, IsCreatedFromItsDesignWithAFixedBorder) {
     platform::SetMinimiseButton(true);
     EXPECT_NE(GetWindowLongPtrW(created, GWL_STYLE) & WS_MINIMIZEBOX, 0);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   EXPECT_EQ(createdCalls, 1);
   EXPECT_FALSE(IsWindow(created));
   EXPECT_EQ(platform::MainWindowId(), platform::kNoWindow);
@@ -152,8 +146,8 @@ TEST(Win32MainWindow, IsCreatedFromItsDesignWithAFixedBorder) {
 TEST(Win32MainWindow, PanesLieOnTheirDesignedRectangles) {
   const auto design = TestDesign();
   platform::WindowId parkingId = platform::kNoWindow;
-  const int exitCode = RunWindow(design, {}, [&] {
-    const HWND main = MainWindow();
+  const int exitCode = RunApplicationOnce(design, {}, [&] {
+    const HWND main = MainWindowHandle();
     const HWND parking = win32::WindowOfId(platform::PaneWindow(Pane::kParking));
     const HWND camera = win32::WindowOfId(platform::PaneWindow(Pane::kCamera));
     parkingId = platform::PaneWindow(Pane::kParking);
@@ -207,7 +201,7 @@ TEST(Win32MainWindow, PanesLieOnTheirDesignedRectangles) {
     EXPECT_FALSE(platform::WindowExists(platform::kNoWindow));
     EXPECT_EQ(platform::LookupDocument(parkingId).status, platform::DocumentLookupStatus::kNoBrowser);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   EXPECT_FALSE(platform::WindowExists(parkingId));
   EXPECT_EQ(platform::PaneWindow(Pane::kParking), platform::kNoWindow);
 }
@@ -216,8 +210,8 @@ TEST(Win32MainWindow, PanesLieOnTheirDesignedRectangles) {
 // the page the focus was in, not to the frame (where Tab, Enter and Backspace do nothing).
 TEST(Win32MainWindow, TheFocusComesBackToThePaneThatHadIt) {
   const auto design = TestDesign();
-  const int exitCode = RunWindow(design, {}, [&] {
-    const HWND main = MainWindow();
+  const int exitCode = RunApplicationOnce(design, {}, [&] {
+    const HWND main = MainWindowHandle();
     const HWND parking = win32::WindowOfId(platform::PaneWindow(Pane::kParking));
     // Stands for the page's document window, the control's focus.
     const HWND page = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, parking, nullptr,
@@ -249,13 +243,89 @@ TEST(Win32MainWindow, TheFocusComesBackToThePaneThatHadIt) {
     EXPECT_EQ(GetFocus(), parking);
     DestroyWindow(other);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
+}
+
+// Windows takes the focus from a window as it is disabled (a disabled window cannot have it),
+// before a box deactivates the window; Wine leaves it there. The tests' subclass of the main
+// window does what Windows does.
+LRESULT CALLBACK DropFocusWhenDisabled(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_ENABLE && wParam == FALSE) SetFocus(nullptr);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// A box over the main window (a notice, the close question, the password window) disables it,
+// which takes the focus away before the window is deactivated: after the box the focus goes back
+// to the page that had it when the box came, not to one that had it at an earlier deactivation
+// (in the other pane) nor to the frame.
+TEST(Win32MainWindow, TheFocusComesBackToItsPaneAfterEachBoxOverTheWindow) {
+  auto design = TestDesign();
+  design.cameraPane = {{400, 0, 300, 200}, true};  // both shown, so that a wrong pane could take it
+  const int exitCode = RunApplicationOnce(design, {}, [&] {
+    const HWND main = MainWindowHandle();
+    const auto makePage = [](Pane pane) {
+      return CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20,
+                             win32::WindowOfId(platform::PaneWindow(pane)), nullptr, GetModuleHandleW(nullptr), nullptr);
+    };
+    const HWND parkingPage = makePage(Pane::kParking);
+    const HWND cameraPage = makePage(Pane::kCamera);
+    ASSERT_NE(parkingPage, nullptr);
+    ASSERT_NE(cameraPage, nullptr);
+    SetForegroundWindow(main);
+    SetActiveWindow(main);
+    // The camera page had the focus when the window was last deactivated.
+    SetFocus(cameraPage);
+    const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 800, 600, 100, 100, nullptr,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetActiveWindow(other);
+    SetActiveWindow(main);
+    ASSERT_EQ(GetFocus(), cameraPage);
+    DestroyWindow(other);
+    ASSERT_TRUE(SetWindowSubclass(main, DropFocusWhenDisabled, 1, 0));
+
+    const auto pressWhenUp = [](const wchar_t* title, bool isBox, UINT message, WPARAM command) {
+      win32::test::After(200, [=] {
+        const HWND window = isBox ? win32::test::VisibleBox(title) : FindWindowW(nullptr, title);
+        if (window != nullptr) PostMessageW(window, message, command, 0);
+      });
+    };
+    struct Case {
+      const char* what;
+      HWND focusBefore;
+      std::function<void()> box;
+    };
+    const Case cases[] = {
+        {"a notice, the parking page focused", parkingPage, [] { platform::ShowTimedNotice("提示", "通知", 300, 64); }},
+        {"the close question, the parking page focused", parkingPage,
+         [&] {
+           pressWhenUp(L"是否关闭", true, WM_COMMAND, IDNO);
+           platform::AskYesNo("是否关闭", "问题");
+         }},
+        {"the password window, the parking page focused", parkingPage,
+         [&] {
+           pressWhenUp(L"输入密码", false, WM_SYSCOMMAND, SC_CLOSE);
+           platform::RunPasswordDialog("输入密码", [](const std::string&) {});
+         }},
+        {"a notice, the camera page focused", cameraPage, [] { platform::ShowTimedNotice("提示", "通知", 300, 64); }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SetFocus(c.focusBefore);  // the operator clicked into that page
+      ASSERT_EQ(GetFocus(), c.focusBefore);
+      c.box();
+      platform::DelayWithMessages(100);
+      EXPECT_EQ(GetActiveWindow(), main);
+      EXPECT_EQ(GetFocus(), c.focusBefore);
+    }
+    RemoveWindowSubclass(main, DropFocusWhenDisabled, 1);
+  });
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32MainWindow, HiddenMenuItemsComeBackAtTheirDesignedPlace) {
   const auto design = TestDesign();
-  const int exitCode = RunWindow(design, {}, [&] {
-    const HMENU bar = GetMenu(MainWindow());
+  const int exitCode = RunApplicationOnce(design, {}, [&] {
+    const HMENU bar = GetMenu(MainWindowHandle());
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(GetMenuItemCount(bar), 2);
     EXPECT_EQ(MenuText(bar, 0, MF_BYPOSITION), L"主菜单");
@@ -296,7 +366,7 @@ TEST(Win32MainWindow, HiddenMenuItemsComeBackAtTheirDesignedPlace) {
     EXPECT_EQ(MenuText(main, 0, MF_BYPOSITION), L"壹");
     EXPECT_EQ(platform::MenuCaption(999), "");
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32MainWindow, MenuChoicesArriveAsMenuCommands) {
@@ -304,8 +374,8 @@ TEST(Win32MainWindow, MenuChoicesArriveAsMenuCommands) {
   std::vector<int> commands;
   platform::EventHandlers handlers;
   handlers.menuCommand = [&](int command) { commands.push_back(command); };
-  const int exitCode = RunWindow(design, handlers, [&] {
-    PostMessageW(MainWindow(), WM_COMMAND, MAKEWPARAM(201, 0), 0);
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
+    PostMessageW(MainWindowHandle(), WM_COMMAND, MAKEWPARAM(201, 0), 0);
     platform::DelayWithMessages(50);
     EXPECT_EQ(commands, (std::vector<int>{201}));
 
@@ -314,7 +384,7 @@ TEST(Win32MainWindow, MenuChoicesArriveAsMenuCommands) {
     commands.clear();
     const UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
       KillTimer(nullptr, id);
-      const HWND main = MainWindow();
+      const HWND main = MainWindowHandle();
       PostMessageW(main, WM_KEYDOWN, VK_DOWN, 0);
       PostMessageW(main, WM_KEYDOWN, VK_RETURN, 0);
     });
@@ -323,7 +393,7 @@ TEST(Win32MainWindow, MenuChoicesArriveAsMenuCommands) {
     platform::DelayWithMessages(100);
     EXPECT_EQ(commands, (std::vector<int>{101}));
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32MainWindow, TrayIconIsAddedAndComesBackWithTheTaskBar) {
@@ -338,8 +408,8 @@ TEST(Win32MainWindow, TrayIconIsAddedAndComesBackWithTheTaskBar) {
     platform::AddTrayIcon("翠岭停车 ");
   };
   HWND window = nullptr;
-  const int exitCode = RunWindow(design, handlers, [&] {
-    window = MainWindow();
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
+    window = MainWindowHandle();
     EXPECT_FALSE(TrayIconPresent(window));
     platform::AddTrayIcon("翠岭停车 ");
     EXPECT_TRUE(TrayIconPresent(window));
@@ -373,7 +443,7 @@ TEST(Win32MainWindow, TrayIconIsAddedAndComesBackWithTheTaskBar) {
     platform::RemoveTrayIcon();  // gone already: nothing
     platform::AddTrayIcon("翠岭停车 ");
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   // The window's end took the icon with it.
   EXPECT_FALSE(TrayIconPresent(window));
 }
@@ -408,8 +478,8 @@ BOOL WINAPI SlowShell(DWORD message, NOTIFYICONDATAW* data) {
 }
 
 TEST(Win32MainWindow, ATrayIconWhoseAddTimedOutIsFoundThereNotAddedTwice) {
-  const int exitCode = RunWindow(TestDesign(), {}, [&] {
-    const HWND window = MainWindow();
+  const int exitCode = RunApplicationOnce(TestDesign(), {}, [&] {
+    const HWND window = MainWindowHandle();
     const win32::ShellNotifyIconCall real = win32::ShellNotifyIcon();
     win32::ShellNotifyIcon() = SlowShell;
     gAdds = 0;
@@ -423,14 +493,14 @@ TEST(Win32MainWindow, ATrayIconWhoseAddTimedOutIsFoundThereNotAddedTwice) {
     EXPECT_FALSE(TrayIconPresent(window));
     win32::ShellNotifyIcon() = real;
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32MainWindow, ATrayIconTheShellRefusedIsAskedForAgain) {
   const auto design = TestDesign();
   HWND window = nullptr;
-  const int exitCode = RunWindow(design, {}, [&] {
-    window = MainWindow();
+  const int exitCode = RunApplicationOnce(design, {}, [&] {
+    window = MainWindowHandle();
     const win32::ShellNotifyIconCall real = win32::ShellNotifyIcon();
     win32::ShellNotifyIcon() = BusyShell;
     gRefusedAdds = 2;
@@ -449,7 +519,7 @@ TEST(Win32MainWindow, ATrayIconTheShellRefusedIsAskedForAgain) {
     EXPECT_FALSE(TrayIconPresent(window));
     win32::ShellNotifyIcon() = real;
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32MainWindow, TimersTickInsideWaits) {
@@ -462,7 +532,7 @@ TEST(Win32MainWindow, TimersTickInsideWaits) {
   // some always arrive inside a wait of several periods.
   const ULONGLONG linkStart = GetTickCount64();
   platform::SetTimerPeriod(platform::Timer::kLinkTest, 40);
-  const int exitCode = RunWindow(design, handlers, [&] {
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
     platform::DelayWithMessages(400);
     EXPECT_GE(ticks[1], 1);
     EXPECT_LE(ticks[1], static_cast<int>((GetTickCount64() - linkStart) / 40) + 1);
@@ -489,7 +559,7 @@ TEST(Win32MainWindow, TimersTickInsideWaits) {
     EXPECT_EQ(ticks[0], stoppedAt);
     platform::SetTimerPeriod(platform::Timer::kGateWatch, 0);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   EXPECT_EQ(platform::TimerPeriod(platform::Timer::kLinkTest), 0);
 }
 
@@ -513,7 +583,7 @@ TEST(Win32MainWindow, WaitsNestAndAQuitEndsThemAll) {
     if (++linkTicks != 1) return;
     // A handler that waits: the other timer and a menu choice run inside its wait.
     inside = true;
-    PostMessageW(MainWindow(), WM_COMMAND, MAKEWPARAM(202, 0), 0);
+    PostMessageW(MainWindowHandle(), WM_COMMAND, MAKEWPARAM(202, 0), 0);
     platform::DelayWithMessages(300);
     inside = false;
     // The program ends inside a nested wait: the wait and the ones around it end at once.
@@ -521,7 +591,7 @@ TEST(Win32MainWindow, WaitsNestAndAQuitEndsThemAll) {
     platform::DelayWithMessages(3000);
   };
   ULONGLONG outerWait = 0;
-  const int exitCode = RunWindow(design, handlers, [&] {
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
     platform::SetTimerPeriod(platform::Timer::kGateWatch, 30);
     platform::SetTimerPeriod(platform::Timer::kLinkTest, 100);
     const ULONGLONG start = GetTickCount64();
@@ -531,7 +601,7 @@ TEST(Win32MainWindow, WaitsNestAndAQuitEndsThemAll) {
     MSG message;
     EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
   });
-  EXPECT_EQ(exitCode, kEndCode);  // the last quit message's code
+  EXPECT_EQ(exitCode, kLoopEndCode);  // the last quit message's code
   EXPECT_GE(linkTicks, 1);
   EXPECT_GE(nestedGateTicks, 1);
   EXPECT_EQ(commandsInside, (std::vector<int>{202}));
@@ -543,7 +613,7 @@ TEST(Win32MainWindow, HotkeysAreRegisteredAndDelivered) {
   std::vector<int> hotkeys;
   platform::EventHandlers handlers;
   handlers.hotkey = [&](int id) { hotkeys.push_back(id); };
-  const int exitCode = RunWindow(design, handlers, [&] {
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
     const int f9 = platform::RegisterHotkey(VK_F9);
     EXPECT_EQ(f9, 1);
     EXPECT_EQ(platform::RegisterHotkey(VK_F9), 0);  // held already
@@ -552,7 +622,7 @@ TEST(Win32MainWindow, HotkeysAreRegisteredAndDelivered) {
 
     // A key typed while one of the program's windows has the focus (Wine's condition for
     // delivering a hot-key at all).
-    SetForegroundWindow(MainWindow());
+    SetForegroundWindow(MainWindowHandle());
     platform::DelayWithMessages(50);
     INPUT keys[2] = {};
     keys[0].type = INPUT_KEYBOARD;
@@ -563,7 +633,7 @@ TEST(Win32MainWindow, HotkeysAreRegisteredAndDelivered) {
     platform::DelayWithMessages(200);
     EXPECT_EQ(hotkeys, (std::vector<int>{f8}));
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32MainWindow, PlacementRules) {
@@ -575,8 +645,8 @@ TEST(Win32MainWindow, PlacementRules) {
     // The program's rule: a minimised window is hidden at once.
     if (platform::GetPlacement() == Placement::kMinimised) platform::HideMainWindow();
   };
-  const int exitCode = RunWindow(design, handlers, [&] {
-    const HWND window = MainWindow();
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
+    const HWND window = MainWindowHandle();
     platform::MoveMainWindow({100, 50, 800, 600});
     EXPECT_EQ(platform::GetPlacement(), Placement::kNormal);
 
@@ -630,7 +700,7 @@ TEST(Win32MainWindow, PlacementRules) {
     EXPECT_EQ(reported, (std::vector<Placement>{Placement::kMinimised, Placement::kNormal, Placement::kMaximised,
                                                 Placement::kNormal}));
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
@@ -648,16 +718,16 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
     if (askInside && reason == platform::CloseReason::kCloseRequest) {
       // While the question is up: a second close request is dropped, the session's query waits.
       askInside = false;
-      PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+      PostMessageW(MainWindowHandle(), WM_CLOSE, 0, 0);
       platform::DelayWithMessages(50);
-      sessionAnswerInside = SendMessageW(MainWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+      sessionAnswerInside = SendMessageW(MainWindowHandle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
     }
     return answer;
   };
   handlers.windowDestroying = [&] { ++destroying; };
   HWND window = nullptr;
-  const int exitCode = RunWindow(design, handlers, [&] {
-    window = MainWindow();
+  const int exitCode = RunApplicationOnce(design, handlers, [&] {
+    window = MainWindowHandle();
     using platform::CloseReason;
     // No: the window stays, the session may not end.
     PostMessageW(window, WM_CLOSE, 0, 0);
@@ -687,7 +757,7 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(destroying, 1);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   EXPECT_EQ(destroying, 1);
 }
 
@@ -696,11 +766,7 @@ TEST(Win32MainWindow, CloseRequestsAndTheSessionEndAskTheHandler) {
 // shut-down cancelled before the question could come. The answer given is the one honoured.
 TEST(Win32MainWindow, EachShutDownAsksOneQuestionAndHonoursItsAnswer) {
   using platform::CloseReason;
-  const auto query = [](HWND window) {
-    DWORD_PTR answer = 99;
-    SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 1000, &answer);
-    return static_cast<LRESULT>(answer);
-  };
+  const auto query = [](HWND window) { return AskSessionEnd(window, ENDSESSION_LOGOFF); };
   // What happens, from the test's window procedure's side: `act` runs on the GUI thread,
   // `duringQuestion` inside the first question asked, `duringCall` on a worker while a blocking
   // call waits.
@@ -761,19 +827,19 @@ TEST(Win32MainWindow, EachShutDownAsksOneQuestionAndHonoursItsAnswer) {
     handlers.closeRequested = [&](CloseReason reason) {
       asked.push_back(reason);
       if (asked.size() == 1 && c.duringQuestion) {
-        for (LRESULT answer : c.duringQuestion(MainWindow())) insideAnswers.push_back(answer);
+        for (LRESULT answer : c.duringQuestion(MainWindowHandle())) insideAnswers.push_back(answer);
       }
       return c.yes;
     };
     handlers.windowDestroying = [&] { windowWent = true; };
-    const int exitCode = RunWindow(TestDesign(), handlers, [&] {
-      std::vector<LRESULT> answers = c.act(MainWindow());
+    const int exitCode = RunApplicationOnce(TestDesign(), handlers, [&] {
+      std::vector<LRESULT> answers = c.act(MainWindowHandle());
       answers.insert(answers.end(), insideAnswers.begin(), insideAnswers.end());
       EXPECT_EQ(answers, c.answers) << c.what;
       EXPECT_EQ(asked, c.asked) << c.what;
       EXPECT_EQ(windowWent, c.windowGoes) << c.what;
     });
-    EXPECT_EQ(exitCode, kEndCode) << c.what;
+    EXPECT_EQ(exitCode, kLoopEndCode) << c.what;
   }
 }
 
@@ -786,8 +852,8 @@ TEST(Win32MainWindow, AForcedEndOrAnInstallersCloseIsLetThroughWithoutAsking) {
     ++asked;
     return false;
   };
-  const int exitCode = RunWindow(TestDesign(), handlers, [&] {
-    const HWND window = MainWindow();
+  const int exitCode = RunApplicationOnce(TestDesign(), handlers, [&] {
+    const HWND window = MainWindowHandle();
     EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL), TRUE);
     EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
     EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CRITICAL | ENDSESSION_LOGOFF), TRUE);
@@ -796,7 +862,7 @@ TEST(Win32MainWindow, AForcedEndOrAnInstallersCloseIsLetThroughWithoutAsking) {
     SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
     EXPECT_FALSE(IsWindow(window));
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
   EXPECT_EQ(asked, 0);
 }
 
@@ -806,8 +872,8 @@ TEST(Win32MainWindowDeathTest, AnExceptionInAHandlerEndsTheProgramWithALine) {
       {
         platform::EventHandlers handlers;
         handlers.menuCommand = [](int) { throw std::runtime_error("boom"); };
-        RunWindow(TestDesign(), handlers, [] {
-          PostMessageW(MainWindow(), WM_COMMAND, MAKEWPARAM(101, 0), 0);
+        RunApplicationOnce(TestDesign(), handlers, [] {
+          PostMessageW(MainWindowHandle(), WM_COMMAND, MAKEWPARAM(101, 0), 0);
           platform::DelayWithMessages(200);
         });
       },
@@ -822,8 +888,8 @@ TEST(Win32MainWindow, TheSessionsEndTakesTheWindowDown) {
   int destroying = 0;
   platform::EventHandlers handlers;
   handlers.windowDestroying = [&] { ++destroying; };
-  const int exitCode = RunWindow(TestDesign(), handlers, [&] {
-    const HWND window = MainWindow();
+  const int exitCode = RunApplicationOnce(TestDesign(), handlers, [&] {
+    const HWND window = MainWindowHandle();
     SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // another program refused
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(destroying, 0);
@@ -831,7 +897,7 @@ TEST(Win32MainWindow, TheSessionsEndTakesTheWindowDown) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(destroying, 1);
   });
-  EXPECT_EQ(exitCode, kEndCode);
+  EXPECT_EQ(exitCode, kLoopEndCode);
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ void HoldOwner(HWND owner) {
     }
   }
   const bool enabled = IsWindowEnabled(owner) != FALSE;
+  // Disabling takes the focus away before the box deactivates the owner: keep it first.
+  if (enabled && owner == Gui().mainWindow) RememberFocus(owner);
   if (enabled) EnableWindow(owner, FALSE);
   gHolds.push_back({owner, 1, enabled});
 }

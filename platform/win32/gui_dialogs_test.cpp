@@ -52,11 +52,6 @@ class DialogsTest : public ::testing::Test {
   LogCapture log_;
 };
 
-HWND VisibleBox(const wchar_t* title) {
-  const HWND box = FindWindowW(L"#32770", title);
-  return box != nullptr && IsWindowVisible(box) ? box : nullptr;
-}
-
 // A message box as the test found it while it was up.
 struct SeenBox {
   HWND box = nullptr;

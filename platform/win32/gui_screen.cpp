@@ -185,6 +185,8 @@ void SetCursorPosition(Point screenPoint) { SetCursorPos(screenPoint.x, screenPo
 void LeftClickAtCursor() {
   POINT at{};
   if (!GetCursorPos(&at)) return;
+  // The program never turns on EnableMouseInPointer, so this input arrives as the mouse messages
+  // a page reads, on a touch booth as anywhere.
   // The system handles injected input after this call returns, and a caller may move the cursor
   // away at once: both events carry the position where the cursor is now, so the press lands
   // there whatever happens to the cursor meanwhile.

@@ -84,8 +84,7 @@ void RunSelfCheckOnScriptedEngine(const Engine& engine) {
         if (win32::Gui().handlers.documentCompleted) win32::Gui().handlers.documentCompleted(Pane::kParking, address);
       });
     }
-    const HWND notice = FindWindowW(L"#32770", L"exitwatch 自检");
-    if (notice != nullptr && IsWindowVisible(notice)) PostMessageW(notice, WM_KEYDOWN, VK_RETURN, 1);
+    if (const HWND notice = win32::test::VisibleBox(L"exitwatch 自检")) PostMessageW(notice, WM_KEYDOWN, VK_RETURN, 1);
     return true;
   });
   app::RunSelfCheck();

@@ -4,20 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/system.h"
+#include "platform/win32/gui_test_windows.h"
 
 namespace {
 
 constexpr wchar_t kClientClass[] = L"TSSJK_Frm";
 
 HWND MakeTopmostWindow(const wchar_t* title, int left) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = kClientClass;
-  RegisterClassExW(&windowClass);  // the second call finds the class there
+  if (!win32::test::RegisterTestClass(kClientClass, DefWindowProcW)) return nullptr;
   return CreateWindowExW(WS_EX_TOPMOST, kClientClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, left, 120, 400, 300,
-                         nullptr, nullptr, windowClass.hInstance, nullptr);
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 bool IsTopmost(HWND window) { return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }

@@ -1,5 +1,6 @@
-// What the Win32 GUI tests share: windows of their own that paint known colours and count what
-// they receive, calls made later from inside whatever loop is dispatching, and the diagnostic
+// What the Win32 GUI tests share: the application's loop run once, acting from another thread
+// while the GUI thread waits, windows of their own (some painting known colours and counting what
+// they receive), calls made later from inside whatever loop is dispatching, and the diagnostic
 // lines the backend wrote meanwhile.
 #pragma once
 
@@ -91,7 +92,67 @@ inline void After(int delayMs, std::function<void()> call) {
   LaterCalls()[SetTimer(nullptr, 0, static_cast<UINT>(delayMs), RunLaterCall)] = std::move(call);
 }
 
+// ---- The application's loop, run once by a test ----
+
+// What RunApplicationOnce's loop ends with.
+inline constexpr int kLoopEndCode = 7;
+
+// Runs the application with `design` and `handlers`; `body` runs as the creation handler, then
+// the loop ends (the main window, the panes and their controls go) and answers kLoopEndCode.
+inline int RunApplicationOnce(const platform::MainWindowDesign& design, platform::EventHandlers handlers,
+                              const std::function<void()>& body) {
+  handlers.windowCreated = [&body] {
+    body();
+    EndApplicationLoop(kLoopEndCode);
+  };
+  return platform::RunApplication(design, handlers);
+}
+
+inline HWND MainWindowHandle() { return WindowOfId(platform::MainWindowId()); }
+
+// ---- Acting from another thread while the GUI thread waits (a blocking call, a box's loop) ----
+
+// The session's question as the system asks it (`flags`: ENDSESSION_LOGOFF, _CRITICAL, ...),
+// given a second to be answered; the answer, or -1 when none came.
+inline LRESULT AskSessionEnd(HWND window, LPARAM flags) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, flags, SMTO_ABORTIFHUNG, 1000, &answer)) return -1;
+  return static_cast<LRESULT>(answer);
+}
+
+// The visible message box titled `title` (a notice, a question, a box of the system's), or null.
+inline HWND VisibleBox(const wchar_t* title) {
+  const HWND box = FindWindowW(L"#32770", title);
+  return box != nullptr && IsWindowVisible(box) ? box : nullptr;
+}
+
+// Waits on the calling thread (not the GUI thread) for that box to come up; null after `timeoutMs`.
+inline HWND WaitForBox(const wchar_t* title, int timeoutMs = 5000) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (const HWND box = VisibleBox(title)) return box;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
 // ---- Windows of the tests ----
+
+// Registers a window class of the tests' own; a second call finds it there. False when it cannot be.
+inline bool RegisterTestClass(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = name;
+  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// A visible child window of the class `name` in `parent`, at `place` in its client area.
+inline HWND MakeChildOfClass(const wchar_t* name, HWND parent, platform::Rect place) {
+  return CreateWindowExW(0, name, L"", WS_CHILD | WS_VISIBLE, place.left, place.top, place.width, place.height, parent,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
 
 // What a test window paints and what it received.
 struct TestWindow {
@@ -150,16 +211,7 @@ inline LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam,
 // and lets it paint.
 inline HWND ShowTestWindow(TestWindow& state, DWORD style, DWORD exStyle, int left, int top, int width,
                            int height) {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = TestWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = L"exitwatch_test_window";
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  if (!registered) return nullptr;
+  if (!RegisterTestClass(L"exitwatch_test_window", TestWindowProc)) return nullptr;
   CreateWindowExW(exStyle, L"exitwatch_test_window", L"exitwatch test", style, left, top, width, height, nullptr,
                   nullptr, GetModuleHandleW(nullptr), &state);
   if (state.window == nullptr) return nullptr;
