@@ -11,6 +11,7 @@
 #include "page/browser_panes.h"
 #include "platform/booth_log.h"
 #include "platform/desktop.h"
+#include "support/posted_notices.h"
 
 namespace app {
 namespace {
@@ -19,14 +20,6 @@ void OnWindowCreated() {
   // LinkTestTimer belongs to the window: it ticks from its creation, during start-up too.
   platform::SetTimerPeriod(platform::Timer::kLinkTest, design::kLinkTestPeriodMs);
   OnMainWindowCreated();
-}
-
-void OnTimerTick(platform::Timer timer) {
-  if (timer == platform::Timer::kGateWatch) {
-    monitor::MonitorTick();
-  } else {
-    monitor::LinkCheck();
-  }
 }
 
 platform::EventHandlers MakeEventHandlers() {
@@ -47,6 +40,18 @@ platform::EventHandlers MakeEventHandlers() {
 }
 
 }  // namespace
+
+void OnTimerTick(platform::Timer timer) {
+  if (timer == platform::Timer::kGateWatch) {
+    monitor::MonitorTick();
+  } else {
+    monitor::LinkCheck();
+  }
+  // After the tick's own work, so that a lane is read and its notices come first.
+  for (const support::PostedNotice& notice : support::TakePostedNotices()) {
+    platform::ShowTimedNotice(notice.title, notice.text, notice.timeoutMs, notice.style);
+  }
+}
 
 int RunProgram() {
   // The process-wide values start empty in every run; GateWatchTimer stays stopped until the

@@ -19,12 +19,14 @@ import sys
 import threading
 import time
 import unittest
+from datetime import date, timedelta
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "demo"))
 import desktop as dk  # noqa: E402
 import screenshot  # noqa: E402
+from postgres_server import PostgresServer  # noqa: E402
 
 EXITWATCH = os.environ.get("EXITWATCH", os.path.join(ROOT, "build", "default", "platform", "linux", "exitwatch"))
 # The same program built without site values, as the package is (it needs a site.ini).
@@ -1094,6 +1096,99 @@ class SiteTextsTest(ExitwatchTestCase):
                              r"%s发现时间：[^\r]*应收:5元 %s\r\n" % (plate, exit_name))
             desk.set_lane(lane, "empty")
             time.sleep(11)  # the case's own pause before the next lane
+
+
+class EvaderListTest(ExitwatchTestCase):
+    """Two car parks of a chain on one evader list, a PostgreSQL 15 the suite starts: the other
+    car park's booth has recorded a plate fee-due on earlier days; when that plate stands fee-due
+    at this booth's lane, the notice of its earlier sightings follows the fee-due notice, and the
+    sighting this booth recorded reaches the list as one row."""
+
+    CAR_PARK, OTHER_CAR_PARK, THIRD_CAR_PARK = "甲停车场", "乙停车场", "丙停车场"
+    PLATE = "粤B12345"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PostgresServer()
+        try:
+            cls.server.create()
+            cls.server.add_booth("booth_a1", "pw-a1")  # this booth
+            cls.server.add_booth("booth_b1", "pw-b1")  # the other car park's booth
+            cls.server.add_booth("booth_c1", "pw-c1")
+            today = date.today()
+            cls.earlier = today - timedelta(days=3), today - timedelta(days=5)
+            # What the other car parks recorded, each row as its own booth's login writes it.
+            # Only the fee-due rows of earlier days count; the newest two are told.
+            cls.server.sql_as("booth_b1", "pw-b1", (
+                "INSERT INTO evader_sighting (car_park, kind, plate, seen_at, amount, exit_name) VALUES "
+                "('%(b)s', 'fee_due', '%(p)s', '%(d3)s 14:05:00', '应收:8元', '北门出口'),"
+                "('%(b)s', 'fee_due', '%(p)s', '%(d9)s 08:00:00', '应收:6元', '北门出口'),"   # older than two
+                "('%(b)s', 'fee_due', '%(p)s', '%(d0)s 07:10:00', '应收:6元', '北门出口'),"   # today: not earlier
+                "('%(b)s', 'no_entry', '%(p)s', '%(d1)s 10:00:00', '', '北门出口'),"        # not fee-due
+                "('%(b)s', 'fee_due', '粤C99999', '%(d3)s 15:00:00', '应收:5元', '北门出口')"  # another plate
+                % dict(b=cls.OTHER_CAR_PARK, p=cls.PLATE, d0=today, d1=today - timedelta(days=1),
+                       d3=cls.earlier[0], d9=today - timedelta(days=9))))
+            cls.server.sql_as("booth_c1", "pw-c1", (
+                "INSERT INTO evader_sighting (car_park, kind, plate, seen_at, amount, exit_name) VALUES "
+                "('%s', 'fee_due', '%s', '%s 09:30:00', '应收:4元', '西门出口')"
+                % (cls.THIRD_CAR_PARK, cls.PLATE, cls.earlier[1])))
+
+            def start(desk):
+                run_dir = os.path.join(desk.workdir, "exitwatch")
+                os.makedirs(run_dir, exist_ok=True)
+                with open(os.path.join(run_dir, "site.ini"), "wb") as f:
+                    f.write(("[site]\r\ncar_park=%s\r\nevader_list=%s\r\n"
+                             % (cls.CAR_PARK, cls.server.connection_string("booth_a1", "pw-a1"))).encode("gbk"))
+                desk.start_exitwatch(EXITWATCH, run_dir=run_dir)
+                desk.wait_monitoring(timeout=150)
+
+            cls.set_up_desktop("evader-list", start)
+        except BaseException:
+            cls.server.destroy()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            cls.server.destroy()
+
+    def test_the_other_car_parks_sightings_are_told_and_this_booths_row_delivered(self):
+        desk = self.desk
+        before = len(desk.notices())
+        desk.set_lane("south", "feedue", plate=self.PLATE, amount=5)
+        told = desk.wait_notice("发现曾欠费车辆", after=before, timeout=40)
+        time.sleep(0.5)
+        self.shot("notice-earlier-fee-due.png")
+        self.assertEqual("此车曾在%s欠费：%s 14时05分\r\n此车曾在%s欠费：%s 09时30分"
+                         % (self.OTHER_CAR_PARK, self.earlier[0].strftime("%Y年%m月%d日"),
+                            self.THIRD_CAR_PARK, self.earlier[1].strftime("%Y年%m月%d日")), told["text"])
+        self.assertEqual((3000, 64), (told["timeout_ms"], told["style"]))
+        # It follows the fee-due notice of the same car.
+        titles = [n["title"] for n in desk.notices()[before:]]
+        self.assertEqual([FEE_DUE_TITLE, "发现曾欠费车辆"], titles[:2])
+        self.assertIn(self.PLATE, desk.notices()[before]["text"])
+
+        # The line this booth's record file took is in the list once, under this car park and
+        # this booth's login, at the time the line gives.
+        line = desk.wait(lambda: re.search(r"%s发现时间：(\d+)年(\d+)月(\d+)日 (\d+)时(\d+)分(\d+)秒(应收:5元) (\S+)\r\n"
+                                           % self.PLATE, desk.record_text(FEE_RECORDS)), 10, "the record line")
+        seen_at = "%04d-%02d-%02d %02d:%02d:%02d" % tuple(int(v) for v in line.groups()[:6])
+        query = ("SELECT car_park || '|' || booth || '|' || kind || '|' || plate || '|' || seen_at || '|' || amount"
+                 " || '|' || exit_name FROM evader_sighting WHERE car_park = '%s'" % self.CAR_PARK)
+        rows = desk.wait(lambda: self.server.sql(query), 30, "the booth's row in the list")
+        self.assertEqual("%s|booth_a1|fee_due|%s|%s|%s|%s" % (self.CAR_PARK, self.PLATE, seen_at, line.group(7),
+                                                              line.group(8)), rows)
+        desk.set_lane("south", "empty")
+        time.sleep(4)  # the notices close by themselves
+        # However many ticks saw the car, one line and one row; the outbox is delivered to its end.
+        self.assertEqual(1, desk.record_text(FEE_RECORDS).count(self.PLATE))
+        self.assertEqual(rows, self.server.sql(query))
+        with open(os.path.join(desk.run_dir, "evader_outbox.txt"), "rb") as f:
+            outbox = f.read()
+        with open(os.path.join(desk.run_dir, "evader_outbox.pos"), "rb") as f:
+            self.assertEqual(str(len(outbox)).encode(), f.read())
 
 
 class LinkCheckTest(ExitwatchTestCase):

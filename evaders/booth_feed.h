@@ -13,6 +13,18 @@ namespace evaders {
 std::string FormatSeenAt(const platform::LocalDateTime& time);
 EvaderLine LineFor(const records::WrittenLine& written, std::string_view carPark);
 
+// The title of the notices the evader list has for the operator.
+inline constexpr const char* kEvaderListNoticeTitle = "总部黑名单数据库";
+
+// Any thread: writes `noticeGbk` to the log (standard error) and posts it for the GUI thread to
+// show at its next tick. The delivery thread's notify.
+void TellOperator(const std::string& noticeGbk);
+
+// The GUI thread: appends the sighting to the outbox in `directory`. When it cannot (a full
+// disk), the outbox holds the line back until there is room, the log says so at each line, and
+// the operator is told once, until an append works again.
+void AppendForDelivery(std::string_view directory, const EvaderLine& line);
+
 // The record files' listener the program sets: does nothing while site.ini's evader_list is
 // empty; otherwise appends the line to the outbox and starts (on the first line) or wakes the
 // delivery thread. The thread logs to the standard error and is never joined: the outbox keeps

@@ -138,6 +138,8 @@ void DeliveryWorker::Run() {
       if (stop_) break;
       woken_ = false;
     }
+    // Lines a full disk held back go to the outbox first, once there is room again.
+    AppendHeldLines(options_.directory);
     DeliveryCounts counts;
     ServerResult result;
     if (!connection.open()) {

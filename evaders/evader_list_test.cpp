@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "evaders/booth_feed.h"
 #include "evaders/delivery_worker.h"
 #include "evaders/evader_list_check.h"
 #include "evaders/outbox.h"
@@ -22,7 +24,10 @@
 #include "evaders/upload_records.h"
 #include "platform/common/loopback_server_test.h"
 #include "platform/files.h"
+#include "platform/linux/linux_files_seams.h"
 #include "platform/text_encoding.h"
+#include "records/record_files.h"
+#include "support/posted_notices.h"
 
 namespace evaders {
 namespace {
@@ -145,34 +150,49 @@ TEST_F(EvaderListTest, ConnectionFailuresAreSortedByWhatTheBoothDoes) {
   Disconnect(connection);
 }
 
-TEST_F(EvaderListTest, AWrongPasswordIsToldOnceAndTriedOncePerBackoffStep) {
-  ASSERT_TRUE(AppendToOutbox(directory_, Line("A1", "2026-12-10 14:05:00")));
-  std::mutex lock;
-  std::vector<std::string> notices;
-  DeliveryOptions options;
-  options.directory = directory_;
-  options.connectionString = server_->ConnectionString("booth_a", "wrong");
-  options.notify = [&](const std::string& text) {
-    std::lock_guard<std::mutex> hold(lock);
-    notices.push_back(text);
+// A fault a person must mend, met by the delivery thread as the program runs it: one notice
+// posted for the GUI thread (none shown from the thread itself), one connection attempt per
+// backoff step however often it is woken, and the line kept for when it is mended.
+TEST_F(EvaderListTest, AFaultToMendIsPostedOnceAndTriedOncePerBackoffStep) {
+  server_->Sql("GRANT CONNECT ON DATABASE empty TO exitwatch_booth", "postgres");
+  const struct {
+    const char* what;
+    std::string connectionString;
+    const char* named;  // what the notice names
+  } cases[] = {
+      {"a wrong password", server_->ConnectionString("booth_a", "wrong"), "evader_list"},
+      {"the table missing", server_->ConnectionString("booth_a", "pw-a", "empty"), "evader_list.sql"},
   };
-  options.firstBackoffMs = 100;
-  options.longestBackoffMs = 400;
-  DeliveryWorker worker(options);
-  worker.Start();
-  // Steps 100, 200, 400, 400, ...: within 1.5 s at most six attempts, however often woken.
-  for (int i = 0; i < 30; ++i) {
-    worker.Wake();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RunCommand("rm -f " + directory_ + "/*");
+    support::TakePostedNotices();
+    ASSERT_TRUE(AppendToOutbox(directory_, Line("A1", "2026-12-10 14:05:00")));
+    DeliveryOptions options;
+    options.directory = directory_;
+    options.connectionString = c.connectionString;
+    options.notify = TellOperator;
+    options.firstBackoffMs = 100;
+    options.longestBackoffMs = 400;
+    DeliveryWorker worker(options);
+    worker.Start();
+    // Steps 100, 200, 400, 400, ...: within 1.5 s at most six attempts, however often woken.
+    for (int i = 0; i < 30; ++i) {
+      worker.Wake();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    worker.Stop();
+    const DeliveryCounts counts = worker.Counts();
+    EXPECT_GE(counts.connectAttempts, 2u);
+    EXPECT_LE(counts.connectAttempts, 6u);
+    const std::vector<support::PostedNotice> notices = support::TakePostedNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, kEvaderListNoticeTitle);
+    EXPECT_NE(notices[0].text.find(c.named), std::string::npos) << notices[0].text;
+    EXPECT_EQ(notices[0].text.find("pw-a"), std::string::npos);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(PendingOutboxLines(directory_).size(), 1u);  // kept for when the fault is mended
   }
-  worker.Stop();
-  const DeliveryCounts counts = worker.Counts();
-  EXPECT_GE(counts.connectAttempts, 2u);
-  EXPECT_LE(counts.connectAttempts, 6u);
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("evader_list"), std::string::npos);
-  EXPECT_EQ(Rows(), 0);
-  EXPECT_EQ(PendingOutboxLines(directory_).size(), 1u);  // kept for when the password is mended
 }
 
 TEST_F(EvaderListTest, LinesWrittenWhileTheServerIsDownArriveOnceWhenItIsBack) {
@@ -207,6 +227,83 @@ TEST_F(EvaderListTest, LinesWrittenWhileTheServerIsDownArriveOnceWhenItIsBack) {
                          "HAVING count(*) > 1) d"),
             "0");
   EXPECT_TRUE(PendingOutboxLines(directory_).empty());
+}
+
+// A full disk for the outbox, made by a file size limit just above the outbox's size (the kernel
+// then refuses the write as a full disk does): the record file takes every line, the operator is
+// told once, and once there is room the held lines reach the list, each record line one row.
+TEST_F(EvaderListTest, AFullDiskForTheOutboxLosesNothingAndCatchesUpWhenThereIsRoom) {
+  // The outbox is the largest file in the folder: lines of an earlier day, still to deliver.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(AppendToOutbox(directory_, Line("粤A" + std::to_string(10000 + i), "2026-11-01 08:00:00")));
+  }
+  platform::seams::SetRunDirectory(directory_);
+  records::SetLineWrittenListener(+[](const records::WrittenLine& written) {
+    AppendForDelivery(platform::RunDirectory(), LineFor(written, "甲停车场"));
+  });
+  records::PrepareRecordFile(records::RecordFile::kFeeDue);
+  support::TakePostedNotices();
+  const std::string outboxPath = platform::JoinPath(directory_, kOutboxFileName);
+  const std::size_t outboxSize = platform::ReadWholeFile(outboxPath).value_or("").size();
+  struct FileSizeLimit {
+    rlimit before{};
+    void (*handler)(int) = SIG_DFL;
+    bool lifted = false;
+    explicit FileSizeLimit(rlim_t bytes) {
+      handler = signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of killing
+      getrlimit(RLIMIT_FSIZE, &before);
+      const rlimit limit{bytes, before.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { Lift(); }
+    void Lift() {
+      if (lifted) return;
+      lifted = true;
+      setrlimit(RLIMIT_FSIZE, &before);
+      signal(SIGXFSZ, handler);
+    }
+  };
+  FileSizeLimit full(outboxSize + 10);
+
+  const char* plates[] = {"粤B10001", "粤B10002", "粤B10003", "粤B10004"};
+  for (const char* plate : plates) {
+    EXPECT_EQ(records::RecordSighting(records::RecordFile::kFeeDue, {plate, "应收:5元", "南门出口"}).kind,
+              records::SightingOutcome::kFirstSighting);
+  }
+  EXPECT_EQ(platform::ReadWholeFile(outboxPath).value_or("").size(), outboxSize);
+  EXPECT_EQ(HeldLineCount(directory_), 4u);
+  const std::vector<support::PostedNotice> notices = support::TakePostedNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].text.find("evader_outbox.txt"), std::string::npos);
+
+  // Delivery goes on with what the outbox has while the disk stays full.
+  DeliveryOptions options;
+  options.directory = directory_;
+  options.connectionString = server_->ConnectionString();
+  options.firstBackoffMs = 100;
+  DeliveryWorker worker(options);
+  worker.Start();
+  ASSERT_TRUE(WaitFor([] { return Rows() == 300; }, 20)) << Rows();
+  EXPECT_EQ(HeldLineCount(directory_), 4u);
+  // Room again: the thread's next look at the outbox appends the held lines, with no new sighting.
+  full.Lift();
+  ASSERT_TRUE(WaitFor([] { return Rows() == 304; }, 20)) << Rows();
+  worker.Stop();
+  records::SetLineWrittenListener(nullptr);
+  platform::seams::SetRunDirectory("");
+  EXPECT_EQ(HeldLineCount(directory_), 0u);
+  EXPECT_TRUE(support::TakePostedNotices().empty());
+  // Every line of the record file is in the list once.
+  const std::string records = platform::ReadWholeFile(platform::JoinPath(directory_, "应收费车牌信息.txt")).value_or("");
+  int sightings = 0;
+  for (std::size_t start = 0, end; (end = records.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::optional<EvaderLine> line = ParseRecordLine(records.substr(start, end - start), true, "甲停车场");
+    if (!line) continue;
+    ++sightings;
+    EXPECT_EQ(Rows("plate = '" + platform::GbkToUtf8(line->plate) + "' AND seen_at = '" + line->seenAt + "'"), 1)
+        << line->plate;
+  }
+  EXPECT_EQ(sightings, 4);
 }
 
 TEST(RecordLines, EachKindOfLineGivesItsSighting) {

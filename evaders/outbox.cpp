@@ -3,6 +3,7 @@
 #include "evaders/outbox.h"
 
 #include <charconv>
+#include <map>
 #include <mutex>
 
 #include "platform/files.h"
@@ -14,6 +15,33 @@ namespace {
 std::mutex& OutboxLock() {
   static std::mutex lock;
   return lock;
+}
+
+// Lines that could not be appended, per outbox folder, oldest first (under OutboxLock).
+std::map<std::string, std::vector<std::string>, std::less<>>& HeldLines() {
+  static std::map<std::string, std::vector<std::string>, std::less<>> held;
+  return held;
+}
+
+// Appends the held lines of `directory`, then `next` when given; stops at the first that cannot
+// be written, holding it and everything after it. Called under OutboxLock.
+bool AppendInOrder(std::string_view directory, const std::string* next) {
+  auto found = HeldLines().find(directory);
+  std::vector<std::string> lines = found == HeldLines().end() ? std::vector<std::string>{} : std::move(found->second);
+  if (found != HeldLines().end()) HeldLines().erase(found);
+  if (next != nullptr) lines.push_back(*next);
+  if (lines.empty()) return true;
+  const std::string path = platform::JoinPath(directory, kOutboxFileName);
+  std::size_t written = 0;
+  if (platform::FileExists(path) || platform::CreateFileWithContent(path, "") || platform::FileExists(path)) {
+    if (platform::SharedFile file = platform::OpenSharedExisting(path)) {
+      while (written < lines.size() && platform::AppendLineShared(file, lines[written])) ++written;
+      platform::CloseShared(file);
+    }
+  }
+  if (written == lines.size()) return true;
+  HeldLines().emplace(std::string(directory), std::vector<std::string>(lines.begin() + written, lines.end()));
+  return false;
 }
 
 // An emptied outbox costs a rewrite; below this size it just keeps its delivered lines.
@@ -62,16 +90,20 @@ std::optional<EvaderLine> ParseOutboxLine(std::string_view text) {
 }
 
 bool AppendToOutbox(std::string_view directory, const EvaderLine& line) {
-  const std::string path = platform::JoinPath(directory, kOutboxFileName);
+  const std::string text = FormatOutboxLine(line);
   std::lock_guard<std::mutex> hold(OutboxLock());
-  if (!platform::FileExists(path) && !platform::CreateFileWithContent(path, "") && !platform::FileExists(path)) {
-    return false;
-  }
-  platform::SharedFile file = platform::OpenSharedExisting(path);
-  if (!file) return false;
-  const bool written = platform::AppendLineShared(file, FormatOutboxLine(line));
-  platform::CloseShared(file);
-  return written;
+  return AppendInOrder(directory, &text);
+}
+
+bool AppendHeldLines(std::string_view directory) {
+  std::lock_guard<std::mutex> hold(OutboxLock());
+  return AppendInOrder(directory, nullptr);
+}
+
+std::size_t HeldLineCount(std::string_view directory) {
+  std::lock_guard<std::mutex> hold(OutboxLock());
+  const auto found = HeldLines().find(directory);
+  return found == HeldLines().end() ? 0 : found->second.size();
 }
 
 std::vector<PendingLine> PendingOutboxLines(std::string_view directory) {

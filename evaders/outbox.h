@@ -23,9 +23,16 @@ std::string FormatOutboxLine(const EvaderLine& line);
 // nullopt for a line that is not six fields (the torn start of a line whose writer died).
 std::optional<EvaderLine> ParseOutboxLine(std::string_view text);
 
-// Appends the sighting to the outbox in `directory` (made when missing). False when it cannot be
-// written whole (a full disk): the record file keeps the line and `--upload-records` sends it.
+// Appends the sighting to the outbox in `directory` (made when missing), after any lines held
+// back before it. False when it cannot be written whole (a full disk): the line is then held back
+// in memory, in order, until an append works again (the record file has it meanwhile, and
+// `--upload-records` sends it should the program end first).
 bool AppendToOutbox(std::string_view directory, const EvaderLine& line);
+// Appends the lines held back for `directory`; true when none is held any more. The delivery
+// thread calls it at each look at the outbox, so that held lines follow once space is back
+// without waiting for the next sighting.
+bool AppendHeldLines(std::string_view directory);
+std::size_t HeldLineCount(std::string_view directory);
 
 // A line not yet delivered and the outbox position after it.
 struct PendingLine {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/menu_commands.h"
+#include "app/program.h"
 #include "app/window_presence.h"
 #include "design/main_window_design.h"
 #include "monitor/blind_watch.h"
@@ -27,6 +28,7 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_page.h"
 #include "platform/sim/sim_reset.h"
+#include "support/posted_notices.h"
 #include "support/site_file.h"
 
 namespace monitor_scene {
@@ -47,6 +49,7 @@ inline void Reset() {
   monitor::ResetBlindWatch();
   support::UseSite(support::BuiltInSite());
   page::UseBuiltInLoginPictures();
+  support::TakePostedNotices();  // none left over from an earlier test
 }
 
 struct Start {
@@ -75,13 +78,7 @@ inline int Run(const Start& start, std::uint64_t endAtMs) {
   handlers.menuCommand = app::OnMenuCommand;
   handlers.trayEvent = app::OnTrayEvent;
   handlers.hotkey = app::OnHotkey;
-  handlers.timerTick = [](platform::Timer timer) {
-    if (timer == platform::Timer::kGateWatch) {
-      monitor::MonitorTick();
-    } else {
-      monitor::LinkCheck();
-    }
-  };
+  handlers.timerTick = app::OnTimerTick;
   handlers.documentCompleted = page::OnDocumentCompleted;
   handlers.newWindowRequested = page::OnNewWindowRequested;
   handlers.closeRequested = app::OnCloseRequested;
