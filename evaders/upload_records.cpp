@@ -12,11 +12,6 @@ namespace evaders {
 
 namespace {
 
-constexpr std::string_view kFoundAt = "发现时间：";
-constexpr std::string_view kRepeat = "重复出现";
-constexpr std::string_view kRepeatEnd = "次。 ";
-constexpr std::string_view kPayment = "移动支付已收费:";
-constexpr std::string_view kPaidOn = " 收费时间";
 constexpr std::size_t kBatchLines = 200;
 
 // "YYYY年MM月DD日" (and " HH时MM分SS秒" when `withTime`) at the start of `text`, as seen_at.
@@ -54,37 +49,38 @@ std::string FailureText(ServerFailure failure) {
 std::optional<EvaderLine> ParseRecordLine(std::string_view line, bool feeDueFile, std::string_view carPark) {
   EvaderLine parsed;
   parsed.carPark = carPark;
-  if (const std::size_t paid = line.find(kPayment); feeDueFile && paid != std::string_view::npos) {
+  if (const std::size_t paid = line.find(records::kPaymentWords); feeDueFile && paid != std::string_view::npos) {
     // "B12345粤移动支付已收费:5元 南门出口 收费时间2024年03月08日": the plate written rotated.
     std::string rotated(line.substr(0, paid));
     parsed.plate = rotated.size() == 8 ? rotated.substr(6) + rotated.substr(0, 6) : rotated;
-    const std::string_view rest = line.substr(paid + kPayment.size());
-    const std::size_t yuan = rest.find("元 ");
-    const std::size_t on = rest.rfind(kPaidOn);
+    const std::string_view rest = line.substr(paid + records::kPaymentWords.size());
+    const std::size_t yuan = rest.find(records::kPaymentAmountEnd);
+    const std::size_t on = rest.rfind(records::kPaymentDateWords);
     if (yuan == std::string_view::npos || on == std::string_view::npos || on < yuan) return std::nullopt;
     parsed.kind = "mobile_payment";
     parsed.amount = rest.substr(0, yuan);
-    parsed.exitName = rest.substr(yuan + 3, on - yuan - 3);
-    std::optional<std::string> day = ParseCnTime(rest.substr(on + kPaidOn.size()), false);
+    const std::size_t exitStart = yuan + records::kPaymentAmountEnd.size();
+    parsed.exitName = rest.substr(exitStart, on - exitStart);
+    std::optional<std::string> day = ParseCnTime(rest.substr(on + records::kPaymentDateWords.size()), false);
     if (!day) return std::nullopt;
     parsed.seenAt = *day;
     return parsed;
   }
-  const std::size_t found = line.find(kFoundAt);
+  const std::size_t found = line.find(records::kFoundAtWords);
   if (found == std::string_view::npos) return std::nullopt;
   parsed.kind = feeDueFile ? "fee_due" : "no_entry";
   parsed.plate = line.substr(0, found);
-  const std::string_view timeAndRest = line.substr(found + kFoundAt.size());
+  const std::string_view timeAndRest = line.substr(found + records::kFoundAtWords.size());
   std::optional<std::string> seenAt = ParseCnTime(timeAndRest, true);
   if (!seenAt || timeAndRest.size() < kCnDateTimeBytes) return std::nullopt;
   parsed.seenAt = *seenAt;
   const std::string_view rest = timeAndRest.substr(kCnDateTimeBytes);
   std::size_t amountEnd = 0, exitStart = 0;
-  if (const std::size_t repeat = rest.find(kRepeat); repeat != std::string_view::npos) {
-    const std::size_t end = rest.find(kRepeatEnd, repeat);
+  if (const std::size_t repeat = rest.find(records::kRepeatWords); repeat != std::string_view::npos) {
+    const std::size_t end = rest.find(records::kRepeatEndWords, repeat);
     if (end == std::string_view::npos) return std::nullopt;
     amountEnd = repeat;
-    exitStart = end + kRepeatEnd.size();
+    exitStart = end + records::kRepeatEndWords.size();
   } else {
     const std::size_t blank = rest.rfind(' ');
     if (blank == std::string_view::npos) return std::nullopt;
