@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/booth_log.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "records/record_files.h"
 #include "support/site_file.h"
@@ -149,14 +151,20 @@ ServerResult UploadRecords(std::string_view connectionString, std::string_view c
 }
 
 int RunUploadRecords() {
-  auto say = [](const std::string& gbk) { std::printf("%s\n", platform::GbkToUtf8(gbk).c_str()); };
+  // Progress and counts go to the command line; the counts and a stop also go to exitwatch.log,
+  // for a run that had no command line to show them (started by a double click).
+  auto say = [](const std::string& gbk) { platform::WriteCommandLineOutput(gbk); };
+  auto sayAndLog = [&](const std::string& gbk) {
+    say(gbk);
+    platform::WriteBoothLogGbk("--upload-records: " + gbk);
+  };
   const support::SiteReading site = support::LoadSiteFile();
   if (!site.refusal.empty()) {
-    say(site.refusal);
+    sayAndLog(site.refusal);
     return 1;
   }
   if (site.site.evaderList.empty()) {
-    say("site.ini 未填写 evader_list：没有要上传到的黑名单数据库。");
+    sayAndLog("site.ini 未填写 evader_list：没有要上传到的黑名单数据库。");
     return 1;
   }
   std::vector<std::pair<std::string, bool>> files;
@@ -166,17 +174,15 @@ int RunUploadRecords() {
     }
   }
   UploadCounts counts;
-  const ServerResult result = UploadRecords(site.site.evaderList, site.site.carPark, files, counts,
-                                            [&](const UploadCounts& now) {
-                                              std::printf("%llu / %llu\n", static_cast<unsigned long long>(
-                                                  now.sent + now.alreadyThere + now.refused),
-                                                  static_cast<unsigned long long>(counts.lines));
-                                              std::fflush(stdout);
-                                            });
-  say("记录文件中的车牌记录 " + std::to_string(counts.lines) + " 条：新上传 " + std::to_string(counts.sent) +
-      " 条，已在名单中 " + std::to_string(counts.alreadyThere) + " 条，被拒绝 " + std::to_string(counts.refused) + " 条。");
+  const ServerResult result =
+      UploadRecords(site.site.evaderList, site.site.carPark, files, counts, [&](const UploadCounts& now) {
+        say(std::to_string(now.sent + now.alreadyThere + now.refused) + " / " + std::to_string(counts.lines));
+      });
+  sayAndLog("记录文件中的车牌记录 " + std::to_string(counts.lines) + " 条：新上传 " + std::to_string(counts.sent) +
+            " 条，已在名单中 " + std::to_string(counts.alreadyThere) + " 条，被拒绝 " + std::to_string(counts.refused) +
+            " 条。");
   if (!result.ok()) {
-    say("上传中断：" + result.message + FailureText(result.failure));
+    sayAndLog("上传中断：" + result.message + FailureText(result.failure));
     return 1;
   }
   return 0;
