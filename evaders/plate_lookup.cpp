@@ -31,7 +31,8 @@ records::EarlierFeeDueAnswer PlateLookup::Ask(std::string_view plate, std::strin
   plate_ = plate;
   today_ = today;
   worker_.changed.notify_all();
-  if (!worker_.changed.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return worker_.stop || answered_ == question; })) {
+  const auto answeredOrStopped = [&] { return worker_.stop || answered_ == question; };
+  if (!worker_.changed.wait_for(hold, std::chrono::milliseconds(waitMs), answeredOrStopped)) {
     return NoAnswer("the list is still connecting or answering");
   }
   if (answered_ != question) return NoAnswer("the lookup is stopped");
