@@ -89,43 +89,31 @@ DeliveryWorker::DeliveryWorker(DeliveryOptions options) : options_(std::move(opt
 
 DeliveryWorker::~DeliveryWorker() { Stop(); }
 
-void DeliveryWorker::Start() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (thread_.joinable()) return;
-  stop_ = false;
-  thread_ = std::thread([this] { Run(); });
-}
+void DeliveryWorker::Start() { worker_.Start([this] { Run(); }); }
 
-void DeliveryWorker::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
+void DeliveryWorker::Stop() { worker_.Stop(); }
 
 void DeliveryWorker::Wake() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(worker_.lock);
     woken_ = true;
   }
-  changed_.notify_all();
+  worker_.changed.notify_all();
 }
 
 DeliveryCounts DeliveryWorker::Counts() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(worker_.lock);
   return counts_;
 }
 
 std::uint64_t DeliveryWorker::CurrentBackoffMs() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(worker_.lock);
   return backoffMs_;
 }
 
 void DeliveryWorker::Pause(std::uint64_t ms) {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stop_; });
+  std::unique_lock<std::mutex> hold(worker_.lock);
+  worker_.changed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return worker_.stop; });
 }
 
 void DeliveryWorker::Run() {
@@ -134,8 +122,8 @@ void DeliveryWorker::Run() {
   std::uint64_t backoff = 0;
   for (;;) {
     {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (stop_) break;
+      std::lock_guard<std::mutex> hold(worker_.lock);
+      if (worker_.stop) break;
       woken_ = false;
     }
     // Lines a full disk held back go to the outbox first, once there is room again.
@@ -149,7 +137,7 @@ void DeliveryWorker::Run() {
     if (result.ok()) result = DeliverPending(connection, options_.directory, counts);
     if (!result.ok()) Disconnect(connection);
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::lock_guard<std::mutex> hold(worker_.lock);
       Add(counts_, counts);
     }
     if (result.ok()) {
@@ -157,21 +145,21 @@ void DeliveryWorker::Run() {
       told = ServerFailure::kNone;
       backoff = 0;
       {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(worker_.lock);
         backoffMs_ = 0;
       }
       // Wait for the next line; look again every few seconds in case a wake was missed.
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait_for(hold, std::chrono::seconds(5), [this] { return stop_ || woken_; });
+      std::unique_lock<std::mutex> hold(worker_.lock);
+      worker_.changed.wait_for(hold, std::chrono::seconds(5), [this] { return worker_.stop || woken_; });
       continue;
     }
     if (options_.log) options_.log("黑名单数据库：" + result.message);
     const std::string notice = FailureNotice(result.failure);
     if (!notice.empty() && result.failure != told && options_.notify) options_.notify(notice);
     if (result.failure != ServerFailure::kUnreachable || told == ServerFailure::kNone) told = result.failure;
-    backoff = backoff == 0 ? options_.firstBackoffMs : std::min(backoff * 2, options_.longestBackoffMs);
+    backoff = NextBackoffMs(backoff, options_.firstBackoffMs, options_.longestBackoffMs);
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::lock_guard<std::mutex> hold(worker_.lock);
       backoffMs_ = backoff;
     }
     Pause(backoff);

@@ -4,14 +4,12 @@
 // on it: the tick only appends to the outbox and wakes it.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "evaders/evader_list.h"
+#include "evaders/worker_thread.h"
 
 namespace evaders {
 
@@ -64,13 +62,10 @@ class DeliveryWorker {
   void Pause(std::uint64_t ms);
 
   DeliveryOptions options_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool stop_ = false;
-  bool woken_ = false;
+  WorkerThread worker_;
+  bool woken_ = false;  // under worker_.lock, as the counts and the backoff
   DeliveryCounts counts_;
   std::uint64_t backoffMs_ = 0;
-  std::thread thread_;
 };
 
 }  // namespace evaders

@@ -21,29 +21,18 @@ PlateLookup::PlateLookup(PlateLookupOptions options) : options_(std::move(option
 
 PlateLookup::~PlateLookup() { Stop(); }
 
-void PlateLookup::Start() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (thread_.joinable()) return;
-  stop_ = false;
-  thread_ = std::thread([this] { Run(); });
-}
+void PlateLookup::Start() { worker_.Start([this] { Run(); }); }
 
-void PlateLookup::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
+void PlateLookup::Stop() { worker_.Stop(); }
 
 records::EarlierFeeDueAnswer PlateLookup::Ask(std::string_view plate, std::string_view today, int waitMs) {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(worker_.lock);
   const std::uint64_t question = ++asked_;
   plate_ = plate;
   today_ = today;
-  changed_.notify_all();
-  if (!changed_.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return stop_ || answered_ == question; })) {
+  worker_.changed.notify_all();
+  const auto answeredOrStopped = [&] { return worker_.stop || answered_ == question; };
+  if (!worker_.changed.wait_for(hold, std::chrono::milliseconds(waitMs), answeredOrStopped)) {
     return NoAnswer("the list is still connecting or answering");
   }
   if (answered_ != question) return NoAnswer("the lookup is stopped");
@@ -60,9 +49,9 @@ void PlateLookup::Run() {
     std::string plate;
     std::string today;
     {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] { return stop_ || asked_ != answered_; });
-      if (stop_) break;
+      std::unique_lock<std::mutex> hold(worker_.lock);
+      worker_.changed.wait(hold, [&] { return worker_.stop || asked_ != answered_; });
+      if (worker_.stop) break;
       question = asked_;
       plate = plate_;
       today = today_;
@@ -76,7 +65,7 @@ void PlateLookup::Run() {
       if (!connection.open()) {
         result = Connect(connection, options_.connectionString, false);
         if (!result.ok()) {
-          backoffMs = backoffMs == 0 ? options_.firstBackoffMs : std::min(backoffMs * 2, options_.longestBackoffMs);
+          backoffMs = NextBackoffMs(backoffMs, options_.firstBackoffMs, options_.longestBackoffMs);
           nextConnect = Clock::now() + std::chrono::milliseconds(backoffMs);
           lastFailure = result.message;
         }
@@ -93,11 +82,11 @@ void PlateLookup::Run() {
       }
     }
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::lock_guard<std::mutex> hold(worker_.lock);
       answered_ = question;
       answer_ = std::move(answer);
     }
-    changed_.notify_all();
+    worker_.changed.notify_all();
   }
   Disconnect(connection);
 }

@@ -5,12 +5,10 @@
 // minutes (a wrong password is not tried at every car).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "evaders/worker_thread.h"
 #include "records/earlier_fee_due.h"
 
 namespace evaders {
@@ -40,15 +38,13 @@ class PlateLookup {
   void Run();
 
   PlateLookupOptions options_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool stop_ = false;
+  WorkerThread worker_;
+  // The question and the answer, under worker_.lock.
   std::uint64_t asked_ = 0;     // number of the latest question
   std::uint64_t answered_ = 0;  // number of the question `answer_` belongs to
   std::string plate_;
   std::string today_;
   records::EarlierFeeDueAnswer answer_;
-  std::thread thread_;
 };
 
 }  // namespace evaders

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "platform/booth_log.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "records/record_files.h"
 #include "support/site_file.h"
@@ -12,11 +14,6 @@ namespace evaders {
 
 namespace {
 
-constexpr std::string_view kFoundAt = "发现时间：";
-constexpr std::string_view kRepeat = "重复出现";
-constexpr std::string_view kRepeatEnd = "次。 ";
-constexpr std::string_view kPayment = "移动支付已收费:";
-constexpr std::string_view kPaidOn = " 收费时间";
 constexpr std::size_t kBatchLines = 200;
 
 // "YYYY年MM月DD日" (and " HH时MM分SS秒" when `withTime`) at the start of `text`, as seen_at.
@@ -54,37 +51,38 @@ std::string FailureText(ServerFailure failure) {
 std::optional<EvaderLine> ParseRecordLine(std::string_view line, bool feeDueFile, std::string_view carPark) {
   EvaderLine parsed;
   parsed.carPark = carPark;
-  if (const std::size_t paid = line.find(kPayment); feeDueFile && paid != std::string_view::npos) {
+  if (const std::size_t paid = line.find(records::kPaymentWords); feeDueFile && paid != std::string_view::npos) {
     // "B12345粤移动支付已收费:5元 南门出口 收费时间2024年03月08日": the plate written rotated.
     std::string rotated(line.substr(0, paid));
     parsed.plate = rotated.size() == 8 ? rotated.substr(6) + rotated.substr(0, 6) : rotated;
-    const std::string_view rest = line.substr(paid + kPayment.size());
-    const std::size_t yuan = rest.find("元 ");
-    const std::size_t on = rest.rfind(kPaidOn);
+    const std::string_view rest = line.substr(paid + records::kPaymentWords.size());
+    const std::size_t yuan = rest.find(records::kPaymentAmountEnd);
+    const std::size_t on = rest.rfind(records::kPaymentDateWords);
     if (yuan == std::string_view::npos || on == std::string_view::npos || on < yuan) return std::nullopt;
     parsed.kind = "mobile_payment";
     parsed.amount = rest.substr(0, yuan);
-    parsed.exitName = rest.substr(yuan + 3, on - yuan - 3);
-    std::optional<std::string> day = ParseCnTime(rest.substr(on + kPaidOn.size()), false);
+    const std::size_t exitStart = yuan + records::kPaymentAmountEnd.size();
+    parsed.exitName = rest.substr(exitStart, on - exitStart);
+    std::optional<std::string> day = ParseCnTime(rest.substr(on + records::kPaymentDateWords.size()), false);
     if (!day) return std::nullopt;
     parsed.seenAt = *day;
     return parsed;
   }
-  const std::size_t found = line.find(kFoundAt);
+  const std::size_t found = line.find(records::kFoundAtWords);
   if (found == std::string_view::npos) return std::nullopt;
   parsed.kind = feeDueFile ? "fee_due" : "no_entry";
   parsed.plate = line.substr(0, found);
-  const std::string_view timeAndRest = line.substr(found + kFoundAt.size());
+  const std::string_view timeAndRest = line.substr(found + records::kFoundAtWords.size());
   std::optional<std::string> seenAt = ParseCnTime(timeAndRest, true);
   if (!seenAt || timeAndRest.size() < kCnDateTimeBytes) return std::nullopt;
   parsed.seenAt = *seenAt;
   const std::string_view rest = timeAndRest.substr(kCnDateTimeBytes);
   std::size_t amountEnd = 0, exitStart = 0;
-  if (const std::size_t repeat = rest.find(kRepeat); repeat != std::string_view::npos) {
-    const std::size_t end = rest.find(kRepeatEnd, repeat);
+  if (const std::size_t repeat = rest.find(records::kRepeatWords); repeat != std::string_view::npos) {
+    const std::size_t end = rest.find(records::kRepeatEndWords, repeat);
     if (end == std::string_view::npos) return std::nullopt;
     amountEnd = repeat;
-    exitStart = end + kRepeatEnd.size();
+    exitStart = end + records::kRepeatEndWords.size();
   } else {
     const std::size_t blank = rest.rfind(' ');
     if (blank == std::string_view::npos) return std::nullopt;
@@ -153,14 +151,20 @@ ServerResult UploadRecords(std::string_view connectionString, std::string_view c
 }
 
 int RunUploadRecords() {
-  auto say = [](const std::string& gbk) { std::printf("%s\n", platform::GbkToUtf8(gbk).c_str()); };
+  // Progress and counts go to the command line; the counts and a stop also go to exitwatch.log,
+  // for a run that had no command line to show them (started by a double click).
+  auto say = [](const std::string& gbk) { platform::WriteCommandLineOutput(gbk); };
+  auto sayAndLog = [&](const std::string& gbk) {
+    say(gbk);
+    platform::WriteBoothLogGbk("--upload-records: " + gbk);
+  };
   const support::SiteReading site = support::LoadSiteFile();
   if (!site.refusal.empty()) {
-    say(site.refusal);
+    sayAndLog(site.refusal);
     return 1;
   }
   if (site.site.evaderList.empty()) {
-    say("site.ini 未填写 evader_list：没有要上传到的黑名单数据库。");
+    sayAndLog("site.ini 未填写 evader_list：没有要上传到的黑名单数据库。");
     return 1;
   }
   std::vector<std::pair<std::string, bool>> files;
@@ -170,17 +174,15 @@ int RunUploadRecords() {
     }
   }
   UploadCounts counts;
-  const ServerResult result = UploadRecords(site.site.evaderList, site.site.carPark, files, counts,
-                                            [&](const UploadCounts& now) {
-                                              std::printf("%llu / %llu\n", static_cast<unsigned long long>(
-                                                  now.sent + now.alreadyThere + now.refused),
-                                                  static_cast<unsigned long long>(counts.lines));
-                                              std::fflush(stdout);
-                                            });
-  say("记录文件中的车牌记录 " + std::to_string(counts.lines) + " 条：新上传 " + std::to_string(counts.sent) +
-      " 条，已在名单中 " + std::to_string(counts.alreadyThere) + " 条，被拒绝 " + std::to_string(counts.refused) + " 条。");
+  const ServerResult result =
+      UploadRecords(site.site.evaderList, site.site.carPark, files, counts, [&](const UploadCounts& now) {
+        say(std::to_string(now.sent + now.alreadyThere + now.refused) + " / " + std::to_string(counts.lines));
+      });
+  sayAndLog("记录文件中的车牌记录 " + std::to_string(counts.lines) + " 条：新上传 " + std::to_string(counts.sent) +
+            " 条，已在名单中 " + std::to_string(counts.alreadyThere) + " 条，被拒绝 " + std::to_string(counts.refused) +
+            " 条。");
   if (!result.ok()) {
-    say("上传中断：" + result.message + FailureText(result.failure));
+    sayAndLog("上传中断：" + result.message + FailureText(result.failure));
     return 1;
   }
   return 0;

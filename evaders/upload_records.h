@@ -32,10 +32,10 @@ ServerResult UploadRecords(std::string_view connectionString, std::string_view c
                            const std::vector<std::pair<std::string, bool>>& files, UploadCounts& counts,
                            const std::function<void(const UploadCounts&)>& progress);
 
-// The command: reads site.ini and both record files beside the program, sends them, prints a
-// progress line per transaction and the counts at the end (UTF-8, standard output). Exit code 0
-// when every line was sent or already there, 1 otherwise (site.ini refused or naming no list, the
-// server's failure printed).
+// The command: reads site.ini and both record files beside the program, sends them, and writes a
+// progress line per transaction and the counts at the end to the command line (the counts also
+// to exitwatch.log). Exit code 0 when every line was sent or already there, 1 otherwise (site.ini
+// refused or naming no list, the server's failure written).
 int RunUploadRecords();
 
 }  // namespace evaders

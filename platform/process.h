@@ -17,6 +17,13 @@ bool AcquireInstanceLock(std::string_view name);
 // the caller's business. On the sim this unwinds to RunApplication (see platform/sim).
 [[noreturn]] void EndProgram(int exitCode);
 
+// Writes `gbkLine` and a line end where the person who started the program from a command line
+// reads it: the standard output (a terminal, or the file or pipe it was sent to). A windowed
+// Windows program started from a command prompt has no standard output of its own: it writes to
+// the prompt's console instead. Nothing is written when there is neither (started by a
+// double click). For commands that report as they go (--upload-records).
+void WriteCommandLineOutput(std::string_view gbkLine);
+
 // The executable's own file name, without directory (GBK).
 std::string ExecutableFileName();
 

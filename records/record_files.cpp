@@ -42,7 +42,16 @@ const RecordLayout& LayoutOf(RecordFile file) {
   return file == RecordFile::kFeeDue ? kFeeDue : kNoEntry;
 }
 
-constexpr std::string_view kFoundAt = "发现时间：";
+}  // namespace
+
+const std::string_view kFoundAtWords = "发现时间：";
+const std::string_view kRepeatWords = "重复出现";
+const std::string_view kRepeatEndWords = "次。 ";
+const std::string_view kPaymentWords = "移动支付已收费:";
+const std::string_view kPaymentAmountEnd = "元 ";
+const std::string_view kPaymentDateWords = " 收费时间";
+
+namespace {
 
 // The end of a record file that holds a busy day's lines and more.
 constexpr std::size_t kRecentBytes = 64 * 1024;
@@ -137,7 +146,7 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   const platform::LocalDateTime now = platform::LocalNow();
   const std::string plate(sighting.plate);
   std::string line = plate;
-  line += kFoundAt;
+  line += kFoundAtWords;
   line += FormatCnDateTime(now, platform::UserPrefers24HourClock());
   if (file == RecordFile::kFeeDue) line += sighting.amountText;
 
@@ -145,7 +154,7 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   // pass over the years before. Any other answer takes one pass over the whole text. (An empty
   // plate is never found, so it is always a first sighting.)
   const std::string& text = record.text();
-  const std::string seenToday = plate + std::string(kFoundAt) + FormatCnDate(now);
+  const std::string seenToday = plate + std::string(kFoundAtWords) + FormatCnDate(now);
   const std::string_view recent = std::string_view(text).substr(text.size() - std::min(text.size(), kRecentBytes));
   if (!plate.empty() && ContainsFromEnd(recent, seenToday)) return {SightingOutcome::kSeenToday, 0};
   const PartSurvey survey = SurveyPart(text, plate, seenToday.substr(plate.size()));
@@ -161,9 +170,9 @@ SightingOutcome RecordSighting(RecordFile file, const Sighting& sighting) {
   // The plate's bytes are in the file, so it occurs at least once even when every occurrence
   // straddles two characters and the character-aligned count misses it.
   const int count = std::max(1, survey.count);
-  line += "重复出现";
+  line += kRepeatWords;
   line += std::to_string(count);
-  line += "次。 ";
+  line += kRepeatEndWords;
   line += sighting.exitName;
   if (!record.AppendLine(line)) return {SightingOutcome::kNotWritten, 0};
   TellListener({KindOf(file), sighting.plate, now, file == RecordFile::kFeeDue ? sighting.amountText : "",
@@ -176,11 +185,11 @@ AppendResult RecordMobilePayment(const MobilePayment& payment) {
   OpenRecord record(RecordFile::kFeeDue);
   if (!record.readable()) return AppendResult::kFailed;
   std::string line = RotatedPlate(payment.plate);
-  line += "移动支付已收费:";
+  line += kPaymentWords;
   line += payment.amount;
-  line += "元 ";
+  line += kPaymentAmountEnd;
   line += payment.exitName;
-  line += " 收费时间";
+  line += kPaymentDateWords;
   const platform::LocalDateTime now = platform::LocalNow();
   line += FormatCnDate(now);
   const bool absent = !ContainsFromEnd(record.text(), line);

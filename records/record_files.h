@@ -84,6 +84,17 @@ AppendResult RecordMobilePayment(const MobilePayment& payment);
 // (粤B12345 -> B12345粤); a plate shorter than 6 bytes is taken whole.
 std::string RotatedPlate(std::string_view plate);
 
+// The fixed words that part a record line (GBK), for the writer here and for readers of the
+// lines (--upload-records):
+//   "<plate>发现时间：<date and time><amount>[重复出现<n>次。 ]<exit>"
+//   "<plate rotated>移动支付已收费:<amount>元 <exit> 收费时间<date>"
+extern const std::string_view kFoundAtWords;       // 发现时间：
+extern const std::string_view kRepeatWords;        // 重复出现
+extern const std::string_view kRepeatEndWords;     // 次。 (with the blank after it)
+extern const std::string_view kPaymentWords;       // 移动支付已收费:
+extern const std::string_view kPaymentAmountEnd;   // 元 (with the blank after it)
+extern const std::string_view kPaymentDateWords;   // 收费时间 (with the blank before it)
+
 // A line a record file took, as the chain's evader list receives it: `kind` is "fee_due",
 // "no_entry" or "mobile_payment"; `amount` is the fee-due line's amount text or the payment's
 // amount. Only lines actually written are passed on.

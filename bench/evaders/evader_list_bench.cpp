@@ -1,7 +1,8 @@
 // The evader list's speed against a real PostgreSQL 15 this program starts: the plate lookup
 // against one bare "SELECT 1" round trip on the same connection, and the outbox's delivery rate
 // against bare single-row inserts, with the list holding 1 million and 10 million rows (or the
-// counts given). Prints the figures and their ratios. Run as root (the server runs as postgres):
+// counts given). Prints the figures and their ratios, the lookup's for plates asked the first
+// time and asked again. Run as root (the server runs as postgres):
 //   build/default/exitwatch_evader_bench [ROWS...]
 #include <algorithm>
 #include <cstdio>
@@ -50,8 +51,8 @@ int main(int argc, char** argv) {
   server.Create(EXITWATCH_EVADER_LIST_SQL);
   char name[] = "/tmp/exitwatch-bench-outbox-XXXXXX";
   const std::string directory = mkdtemp(name);
-  std::printf("%-10s %-12s %-12s %-8s %-14s %-14s %-8s\n", "rows", "lookup ms", "SELECT 1 ms", "ratio", "outbox l/s",
-              "bare ins l/s", "ratio");
+  std::printf("%-10s %-7s %-12s %-12s %-8s %-14s %-14s %-8s\n", "rows", "asked", "lookup ms", "SELECT 1 ms", "ratio",
+              "outbox l/s", "bare ins l/s", "ratio");
   for (long rows : sizes) {
     Fill(server, rows);
     // The lookup's connection, as the booth's lookup uses it (each statement its own transaction),
@@ -61,17 +62,23 @@ int main(int argc, char** argv) {
         !evaders::Connect(delivery, server.ConnectionString()).ok()) {
       return 1;
     }
-    // Alternate the lookup and its floor so that a busy machine slows both alike.
-    std::vector<double> lookups, floors;
+    // Alternate the lookup and its floor so that a busy machine slows both alike. Each plate is
+    // asked twice: the first time its index page is read into the server's buffer cache unless a
+    // question before it brought it there (right after the load, which filled the cache with the
+    // table's pages); the second time it is there, as on a server that holds the lookup's index
+    // in memory.
+    std::vector<double> lookups[2], floors[2];
     std::vector<evaders::EarlierSighting> found;
-    for (int i = 0; i < 400; ++i) {
-      const std::string plate = "B" + std::to_string(i * 7919 % std::max(1L, rows / 10));
-      double start = NowMs();
-      evaders::RunStatement(connection, "SELECT 1");
-      floors.push_back(NowMs() - start);
-      start = NowMs();
-      evaders::FindEarlierFeeDue(connection, "P0", plate, "2030-01-01", found);
-      lookups.push_back(NowMs() - start);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 400; ++i) {
+        const std::string plate = "B" + std::to_string(i * 7919 % std::max(1L, rows / 10));
+        double start = NowMs();
+        evaders::RunStatement(connection, "SELECT 1");
+        floors[pass].push_back(NowMs() - start);
+        start = NowMs();
+        evaders::FindEarlierFeeDue(connection, "P0", plate, "2030-01-01", found);
+        lookups[pass].push_back(NowMs() - start);
+      }
     }
     // Delivery: 2000 outbox lines against 2000 bare single-row inserts, one transaction each.
     constexpr int kLines = 2000;
@@ -92,9 +99,13 @@ int main(int argc, char** argv) {
     const double bareRate = kLines / ((NowMs() - start) / 1e3);
     evaders::Disconnect(connection);
     evaders::Disconnect(delivery);
-    const double lookup = Median(lookups), floor = Median(floors);
-    std::printf("%-10ld %-12.3f %-12.3f %-8.2f %-14.0f %-14.0f %-8.2f\n", rows, lookup, floor, lookup / floor,
-                outboxRate, bareRate, outboxRate / bareRate);
+    for (int pass = 0; pass < 2; ++pass) {
+      const double lookup = Median(lookups[pass]), floor = Median(floors[pass]);
+      std::printf("%-10ld %-7s %-12.3f %-12.3f %-8.2f", rows, pass == 0 ? "first" : "again", lookup, floor,
+                  lookup / floor);
+      if (pass == 0) std::printf(" %-14.0f %-14.0f %-8.2f", outboxRate, bareRate, outboxRate / bareRate);
+      std::printf("\n");
+    }
     std::fflush(stdout);
   }
   server.Destroy();

@@ -1,5 +1,5 @@
 // platform/process.h on Linux: the instance lock as flock on a per-user file, ending the
-// program, the executable's name; there is no Windows version to name.
+// program, the command line's output, the executable's name; there is no Windows version to name.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -66,6 +66,12 @@ bool AcquireInstanceLock(std::string_view name) {
 void EndProgram(int exitCode) {
   std::fflush(nullptr);
   std::exit(exitCode);
+}
+
+void WriteCommandLineOutput(std::string_view gbkLine) {
+  const std::string line = GbkToUtf8(gbkLine) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
 }
 
 std::string ExecutableFileName() {

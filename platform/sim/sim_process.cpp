@@ -1,5 +1,5 @@
-// The sim's process services: an instance lock a test can say another copy holds, the
-// executable's name, and Windows version inputs a test sets.
+// The sim's process services: an instance lock a test can say another copy holds, the command
+// line's output kept for the tests, the executable's name, and Windows version inputs a test sets.
 #include "platform/sim/sim_process.h"
 
 #include <set>
@@ -13,6 +13,7 @@ struct ProcessState {
   OsVersion version;
   int productKindReads = 0;
   int productNameReads = 0;
+  std::string commandLineOutput;
 };
 ProcessState gProcess;
 
@@ -34,6 +35,8 @@ void SetOsVersion(const OsVersion& version) { gProcess.version = version; }
 int ProductKindReads() { return gProcess.productKindReads; }
 int ProductNameReads() { return gProcess.productNameReads; }
 
+const std::string& CommandLineOutput() { return gProcess.commandLineOutput; }
+
 void ResetProcess() { gProcess = ProcessState{}; }
 
 }  // namespace sim
@@ -44,6 +47,11 @@ bool AcquireInstanceLock(std::string_view name) {
   if (sim::gProcess.heldElsewhere.find(name) != sim::gProcess.heldElsewhere.end()) return false;
   sim::gProcess.heldHere.emplace(name);
   return true;
+}
+
+void WriteCommandLineOutput(std::string_view gbkLine) {
+  sim::gProcess.commandLineOutput.append(gbkLine);
+  sim::gProcess.commandLineOutput += '\n';
 }
 
 std::string ExecutableFileName() { return std::string(sim::kExecutableFileName); }

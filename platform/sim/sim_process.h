@@ -1,6 +1,7 @@
 // Test control of the sim's process services (platform/process.h on the sim): the instance lock,
-// the executable's name and the Windows version inputs. platform::EndProgram belongs to the sim
-// desktop (sim_desktop.h), which unwinds to RunApplication.
+// the command line's output, the executable's name and the Windows version inputs.
+// platform::EndProgram belongs to the sim desktop (sim_desktop.h), which unwinds to
+// RunApplication.
 #pragma once
 
 #include <optional>
@@ -30,7 +31,10 @@ void SetOsVersion(const OsVersion& version);
 int ProductKindReads();
 int ProductNameReads();
 
-// Back to the defaults: no locks held, unknown version, counters at 0.
+// The lines written through WriteCommandLineOutput since the last reset, each with "\n" after it.
+const std::string& CommandLineOutput();
+
+// Back to the defaults: no locks held, unknown version, counters at 0, no output.
 void ResetProcess();
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 // platform/process.h on Windows: the instance lock as a named event of the log-on session,
-// ending the process, the executable's name and the inputs the Windows version is named from.
+// ending the process, the command line's output, the executable's name and the inputs the
+// Windows version is named from.
 #include <windows.h>
 
 #include <cstdio>
@@ -56,6 +57,33 @@ void EndProgram(int exitCode) {
   // ExitProcess, not exit: the destructors of static objects must not run, for some of them hold
   // COM pointers and COM may be gone by then.
   ExitProcess(static_cast<UINT>(exitCode));
+}
+
+void WriteCommandLineOutput(std::string_view gbkLine) {
+  // Found once. A file or pipe the output was sent to (cmd's "> upload.txt") is the standard
+  // output even of a windowed program. Started from a command prompt without one, the program
+  // borrows the prompt's console: the prompt does not wait for a windowed program, so the lines
+  // come after its next prompt unless it was started with "start /wait". AttachConsole fails with
+  // ERROR_ACCESS_DENIED when the process has a console already (Wine hands its console to a
+  // windowed child), and CONOUT$ then opens that one.
+  static const HANDLE output = [] {
+    const HANDLE standard = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (standard != nullptr && standard != INVALID_HANDLE_VALUE) return standard;
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  }();
+  if (output == INVALID_HANDLE_VALUE) return;
+  const std::wstring wide = win32::GbkToWide(gbkLine) + L"\r\n";
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (GetConsoleMode(output, &mode)) {
+    // A console shows the characters whatever its code page.
+    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    const std::string utf8 = win32::WideToUtf8(wide);
+    WriteFile(output, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+  }
 }
 
 std::string ExecutableFileName() {

@@ -138,7 +138,10 @@ def check_readme(text, version):
         yield "README.txt has a placeholder left: %s" % text[text.index("@"):][:30]
     for needed in ("exitwatch %s" % version, "rez.ini", "Program Files", "不要放在", "管理员", "administrator",
                    "四步", "four steps", "site.ini", "--take-login-pictures", "pictures", "--self-check",
-                   "self_check.txt", "PASS", "开机启动停车管理系统"):
+                   "self_check.txt", "PASS", "开机启动停车管理系统",
+                   # the evader list's section: the server, the booth, the backfill, the notice
+                   "evader_list.sql", "exitwatch_booth", "psqlODBC", "car_park", "evader_list",
+                   "--upload-records", "此车曾在", "发现曾欠费车辆"):
         if needed not in text:
             yield "README.txt does not say %r" % needed
     # The four steps in their order, in both languages.
