@@ -6,8 +6,6 @@
 // makes before it puts a ghost window titled "(未响应)" over a program) and painting. The ghost
 // itself and the "not responding" title are Windows' own and show only there (README, "What
 // only a real Windows machine shows").
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <atomic>
@@ -17,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/common/loopback_server_test.h"
 #include "platform/desktop.h"
 #include "platform/network.h"
 #include "platform/win32/gui_backend.h"
@@ -46,49 +45,12 @@ platform::MainWindowDesign Design() {
   return design;
 }
 
-// A web server on loopback that answers one request kAnswerAfterMs after it read it.
-class SlowServer {
- public:
-  SlowServer() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    listen(listener_, 1);
-    thread_ = std::thread([this] {
-      const SOCKET client = accept(listener_, nullptr, nullptr);
-      if (client == INVALID_SOCKET) return;
-      std::string request;
-      char buffer[1024];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const int got = recv(client, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<size_t>(got));
-      }
-      Sleep(kAnswerAfterMs);
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-      send(client, answer.data(), static_cast<int>(answer.size()), 0);
-      shutdown(client, SD_SEND);
-      closesocket(client);
-    });
-  }
-  ~SlowServer() {
-    closesocket(listener_);
-    if (thread_.joinable()) thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  SOCKET listener_ = INVALID_SOCKET;
-  int port_ = 0;
-  std::thread thread_;
-};
+// A web server on loopback that answers every request kAnswerAfterMs after it read it.
+loopback_test::LoopbackServer SlowServer() {
+  loopback_test::ServerOptions slow;
+  slow.answerAfterMs = static_cast<int>(kAnswerAfterMs);
+  return loopback_test::LoopbackServer(loopback_test::SameReply(loopback_test::Response("200 OK", "", "ok")), slow);
+}
 
 std::atomic<int> gPaints{0};
 
@@ -108,18 +70,8 @@ HWND MakeCountingChild(HWND parent) {
   return MakeChildOfClass(L"ExitwatchTestCountingPaint", parent, {320, 10, 100, 100});
 }
 
-// A request to the slow server, as the link check and the probe make theirs.
-platform::HttpTransferRequest RequestTo(int port) {
-  platform::HttpTransferRequest request;
-  request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
-  request.host = "127.0.0.1";
-  request.port = port;
-  request.userAgent = "exitwatch-test";
-  return request;
-}
-
 TEST(Win32BlockingCall, AWebRequestKeepsTheWindowAnsweringAndRunsNoHandlerInside) {
-  SlowServer server;
+  const loopback_test::LoopbackServer server = SlowServer();
   bool inside = false;
   std::vector<int> commands;
   std::vector<int> commandsInside;
@@ -183,7 +135,7 @@ TEST(Win32BlockingCall, AWebRequestKeepsTheWindowAnsweringAndRunsNoHandlerInside
     });
 
     inside = true;
-    result = platform::HttpTransfer(RequestTo(server.port()));
+    result = platform::HttpTransfer(loopback_test::TransferTo(server.port()));
     inside = false;
     callEnded = GetTickCount64();
     watcher.join();
@@ -239,7 +191,7 @@ TEST(Win32BlockingCall, AForcedEndOfTheSessionDuringACallIsLetThroughWithoutAski
 // the call) goes away at its time-out, not when the call returns: the call holds the notice's
 // own loop, so only the box's window shows that it closed.
 TEST(Win32BlockingCall, ANoticeWhoseTimeOutFallsInsideACallClosesOnTime) {
-  SlowServer server;
+  const loopback_test::LoopbackServer server = SlowServer();
   int calls = 0;
   std::atomic<bool> upEarlyInCall{false};
   std::atomic<bool> upLateInCall{true};
@@ -255,7 +207,7 @@ TEST(Win32BlockingCall, ANoticeWhoseTimeOutFallsInsideACallClosesOnTime) {
       Sleep(1100);  // its time-out fell 700 ms ago; the call answers after 2000 ms
       upLateInCall = boxUp();
     });
-    platform::HttpTransfer(RequestTo(server.port()));
+    platform::HttpTransfer(loopback_test::TransferTo(server.port()));
     watcher.join();
   };
   const auto body = [&] {
