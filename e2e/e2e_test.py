@@ -1189,6 +1189,8 @@ class EvaderListTest(ExitwatchTestCase):
             outbox = f.read()
         with open(os.path.join(desk.run_dir, "evader_outbox.pos"), "rb") as f:
             self.assertEqual(str(len(outbox)).encode(), f.read())
+        # Delivery went without a fault to tell the operator of.
+        self.assertEqual([], [n["text"] for n in desk.notices() if n["title"] == "总部黑名单数据库"])
 
 
 class LinkCheckTest(ExitwatchTestCase):

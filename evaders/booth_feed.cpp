@@ -32,7 +32,9 @@ EvaderLine LineFor(const records::WrittenLine& written, std::string_view carPark
 
 namespace {
 
-void Log(const std::string& gbk) { std::fprintf(stderr, "exitwatch: evader list: %s\n", platform::GbkToUtf8(gbk).c_str()); }
+void Log(const std::string& gbk) {
+  std::fprintf(stderr, "exitwatch: evader list: %s\n", platform::GbkToUtf8(gbk).c_str());
+}
 
 }  // namespace
 

@@ -176,16 +176,19 @@ TEST_F(EvaderListTest, AFaultToMendIsPostedOnceAndTriedOncePerBackoffStep) {
     options.longestBackoffMs = 400;
     DeliveryWorker worker(options);
     worker.Start();
-    // Steps 100, 200, 400, 400, ...: within 1.5 s at most six attempts, however often woken.
+    // Steps 100, 200, 400, 400, ...: within 1.5 s at most six attempts, however often woken. The
+    // posted notices are taken as often as a GUI thread would, so that each post counts.
+    std::vector<support::PostedNotice> notices;
     for (int i = 0; i < 30; ++i) {
       worker.Wake();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (support::PostedNotice& notice : support::TakePostedNotices()) notices.push_back(std::move(notice));
     }
     worker.Stop();
     const DeliveryCounts counts = worker.Counts();
     EXPECT_GE(counts.connectAttempts, 2u);
     EXPECT_LE(counts.connectAttempts, 6u);
-    const std::vector<support::PostedNotice> notices = support::TakePostedNotices();
+    for (support::PostedNotice& notice : support::TakePostedNotices()) notices.push_back(std::move(notice));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].title, kEvaderListNoticeTitle);
     EXPECT_NE(notices[0].text.find(c.named), std::string::npos) << notices[0].text;

@@ -26,9 +26,11 @@ std::map<std::string, std::vector<std::string>, std::less<>>& HeldLines() {
 // Appends the held lines of `directory`, then `next` when given; stops at the first that cannot
 // be written, holding it and everything after it. Called under OutboxLock.
 bool AppendInOrder(std::string_view directory, const std::string* next) {
-  auto found = HeldLines().find(directory);
-  std::vector<std::string> lines = found == HeldLines().end() ? std::vector<std::string>{} : std::move(found->second);
-  if (found != HeldLines().end()) HeldLines().erase(found);
+  std::vector<std::string> lines;
+  if (auto found = HeldLines().find(directory); found != HeldLines().end()) {
+    lines = std::move(found->second);
+    HeldLines().erase(found);
+  }
   if (next != nullptr) lines.push_back(*next);
   if (lines.empty()) return true;
   const std::string path = platform::JoinPath(directory, kOutboxFileName);
