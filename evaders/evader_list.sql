@@ -22,6 +22,9 @@ CREATE TABLE IF NOT EXISTS evader_sighting (
 -- The booth's question "was this plate fee-due elsewhere before?" reads the latest rows of one
 -- plate: an index on the plate and the time keeps it as quick at 10 million rows as at 1000, and
 -- carrying the car park and the booth lets it answer from the index alone, without the table.
+-- It stays that quick while this index is in the server's memory: about 70 bytes per fee-due
+-- row (545 MB at 10 million rows). Give shared_buffers (or the system's file cache) at least
+-- that much; a plate whose index page is not in memory costs one page read more.
 CREATE INDEX IF NOT EXISTS evader_sighting_plate ON evader_sighting (plate, seen_at DESC)
     INCLUDE (car_park, booth) WHERE kind = 'fee_due';
 -- Head office's views by car park and day.

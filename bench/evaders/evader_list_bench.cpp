@@ -37,8 +37,11 @@ void Fill(evaders::testing::PostgresServer& server, long rows) {
              "'B' || (i % " + std::to_string(std::max(1L, rows / 10)) + "), "
              "timestamp '2025-01-01' + (i || ' seconds')::interval * 3, 'fee 5', 'south' "
              "FROM generate_series(1, " + std::to_string(rows) + ") AS i");
-  // As autovacuum leaves a table that has settled: statistics and the visibility map.
+  // As a server leaves a table that has settled: statistics and the visibility map (autovacuum),
+  // and no buffer left dirty by the load (the checkpointer, within minutes). Right after the load
+  // every page a question reads into the cache would first write out a dirty one.
   server.Sql("VACUUM ANALYZE evader_sighting");
+  server.Sql("CHECKPOINT");
 }
 
 }  // namespace
