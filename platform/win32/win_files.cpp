@@ -301,8 +301,13 @@ std::string RunDirectory() {
   const std::wstring path = win32::ModulePath();
   if (path.empty()) return ".";
   // A folder whose name code page 936 cannot hold comes out with '?' in it: the program's own
-  // files then cannot be found, which the operator sees at once (no settings are kept).
+  // files cannot be named there, and start-up refuses such a folder (RunDirectoryUtf8).
   return win32::WideToGbk(DirectoryOf(path));
+}
+
+std::string RunDirectoryUtf8() {
+  const std::wstring path = win32::ModulePath();
+  return path.empty() ? "." : win32::WideToUtf8(DirectoryOf(path));
 }
 
 std::string TemporaryDirectory() {
