@@ -249,7 +249,13 @@ TEST(Win32Files, AFolderReachedThroughItsVolumesNameHoldsTheRecordsAndSettings) 
     GTEST_SKIP() << "no volume name for " << win32::WideToUtf8(folder) << ": error " << GetLastError();
   }
   ASSERT_TRUE(std::wstring(volume).starts_with(L"\\\\?\\Volume{")) << win32::WideToUtf8(volume);
-  const std::string byVolume = win32::WideToGbk(volume + folder.substr(wcslen(root)));
+  const std::wstring wideByVolume = volume + folder.substr(wcslen(root));
+  if (GetFileAttributesW(wideByVolume.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // Wine 8 names its drives' volumes but opens nothing by those names: shown on Windows only
+    // (README).
+    GTEST_SKIP() << "the system opens no folder by its volume's name here: error " << GetLastError();
+  }
+  const std::string byVolume = win32::WideToGbk(wideByVolume);
 
   const std::string record = JoinPath(byVolume, "应收费记录.txt");
   const std::string settings = JoinPath(byVolume, "rez.ini");
