@@ -73,8 +73,27 @@ void SwitchNetworkType() {
 
 // Through the system's cache functions, not by deleting the files of a folder: the browser keeps
 // its cache in subfolders, which a search of the folder's own files never reaches (it deleted
-// nothing), and a folder search could reach files that are not the cache's.
-bool ClearBrowserCache() { return platform::ClearBrowserCacheEntries(); }
+// nothing), and a folder search could reach files that are not the cache's. The operator pressed
+// the item because the login went wrong, so the notice says what happened; a number only where
+// the system counted (WebKit removes the cache's data without a count of entries).
+bool ClearBrowserCache() {
+  const platform::CacheClearing cleared = platform::ClearBrowserCacheEntries();
+  std::string text;
+  int style = 64;
+  if (!cleared.reached) {
+    text = "未能清空浏览器缓存：无法使用系统的缓存功能";
+    style = 48;
+  } else if (cleared.deleted == 0 && cleared.kept == 0) {
+    text = "浏览器缓存已是空的，没有要删除的内容";
+  } else if (!cleared.counted) {
+    text = "已清空浏览器缓存";
+  } else {
+    text = "已清空浏览器缓存：删除 " + std::to_string(cleared.deleted) + " 项";
+    if (cleared.kept > 0) text += "，" + std::to_string(cleared.kept) + " 项正在使用，未删除";
+  }
+  platform::ShowTimedNotice("清空缓存", text, 3000, style);
+  return cleared.deleted > 0;
+}
 
 int GetTaskbarThickness() {
   const platform::TaskbarPosition taskbar = platform::QueryTaskbarPosition();

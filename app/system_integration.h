@@ -16,7 +16,8 @@ void SetBrowserEmulation();
 // the choice in the settings file. The network item's caption holds the state.
 void SwitchNetworkType();
 // Menu: deletes the browser cache's entries through the system's cache functions, which reach
-// nothing but the cache. True when at least one entry was deleted.
+// nothing but the cache, and tells the operator what went (how many, where the system counts).
+// True when at least one entry was deleted.
 bool ClearBrowserCache();
 
 // The task bar's thickness: its width when docked left or right, its height when docked at the

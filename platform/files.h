@@ -22,6 +22,9 @@ enum FileAttribute : unsigned {
 
 // The directory of the executable, without a trailing separator.
 std::string RunDirectory();
+// The same directory in UTF-8, whole: RunDirectory() has '?' for each character of its name
+// that code page 936 cannot hold, which this one keeps.
+std::string RunDirectoryUtf8();
 // The user's temporary directory, without a trailing separator.
 std::string TemporaryDirectory();
 // directory + separator + name.

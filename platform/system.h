@@ -16,11 +16,19 @@ void DeleteAutoStart();
 // The browser emulation value named after the executable (Windows). WebKit has no equivalent.
 void WriteBrowserEmulation(const std::string& executableName, unsigned value);
 
+// What clearing the browser cache did. Where the system lists the cache's entries (WinINet), how
+// many went and how many stayed in use is known; where it only removes the cache's data whole
+// (WebKit), only whether there was any to remove.
+struct CacheClearing {
+  bool reached = false;     // the cache could be reached at all
+  bool counted = false;     // `deleted` and `kept` are the system's own counts
+  int deleted = 0;          // entries deleted (when counted; else 1 when anything was removed)
+  int kept = 0;             // entries in use, which stay (when counted)
+};
 // Deletes the entries of the browser cache the panes load pages through, with the system's own
 // cache functions, which reach nothing but the cache (no folder is searched, so no file outside
-// it can be hit, and the cache's subfolders are emptied too). True when at least one entry went;
-// one in use stays.
-bool ClearBrowserCacheEntries();
+// it can be hit, and the cache's subfolders are emptied too). An entry in use stays.
+CacheClearing ClearBrowserCacheEntries();
 
 // Takes the vendor's monitoring client window (class "TSSJK_Frm", title "实时监控") out of the
 // always-on-top band, keeping its place and size. Nothing happens when it is not running.

@@ -4,6 +4,7 @@
 #include "support/site_file.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/common/utf8.h"
 #include "platform/files.h"
@@ -415,9 +416,50 @@ std::string SiteTextsAsShown(const Site& site) {
   return shown;
 }
 
+std::string FolderNotInGbk(std::string_view utf8Folder) {
+  std::string shown;
+  bool foreign = false;
+  for (std::size_t i = 0; i < utf8Folder.size();) {
+    if (static_cast<unsigned char>(utf8Folder[i]) < 0x80) {
+      shown += utf8Folder[i++];
+      continue;
+    }
+    const std::size_t length = platform::Utf8CharacterLength(utf8Folder.data() + i, utf8Folder.size() - i);
+    char code[16];
+    if (length == 0) {
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(utf8Folder[i])));
+      shown += code;
+      foreign = true;
+      ++i;
+      continue;
+    }
+    const std::string_view character = utf8Folder.substr(i, length);
+    const std::string gbk = platform::Utf8ToGbk(character);
+    if (platform::GbkToUtf8(gbk) == character) {
+      shown += gbk;
+    } else {
+      // The code point, from the lead byte's bits and six from each following byte.
+      std::uint32_t point = static_cast<unsigned char>(character[0]) & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) point = point << 6 | (static_cast<unsigned char>(character[k]) & 0x3F);
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
+      shown += code;
+      foreign = true;
+    }
+    i += length;
+  }
+  return foreign ? shown : std::string();
+}
+
 SiteReading LoadSiteFile() {
   const std::string path = platform::JoinPath(platform::RunDirectory(), kSiteFileName);
   SiteReading reading;
+  if (const std::string folder = FolderNotInGbk(platform::RunDirectoryUtf8()); !folder.empty()) {
+    reading.site = BuiltInSite();
+    reading.refusal = "停车管理系统所在文件夹的名称含有中文系统（代码页936）无法表示的字符，" + std::string(kSiteFileName) +
+                      "、rez.ini 和记录文件在这里都无法使用：" + folder +
+                      "\r\n请把停车管理系统放到名称只含中文、英文或数字的文件夹中。";
+    return reading;
+  }
   const platform::CappedRead read = platform::ReadRegularFile(path, kLargestSiteFile);
   if (read.outcome == platform::CappedReadOutcome::kRead) {
     reading = ParseSiteText(read.bytes, BuiltInSite(), path);

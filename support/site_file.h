@@ -82,8 +82,16 @@ inline constexpr const char* kValueNotShown = "(值未显示)";
 // password given as kValueNotShown and one left empty as "".
 std::string SiteTextsAsShown(const Site& site);
 
+// The program's folder (its path in UTF-8) as a refusal shows it when code page 936 cannot hold
+// its whole name: each character it cannot hold written as "U+XXXX" (a byte that is no UTF-8
+// as "\xNN"), the rest as it is, in GBK; empty when every character can be held. Such a folder
+// cannot be used: its GBK name has '?' in those places and names no file there.
+std::string FolderNotInGbk(std::string_view utf8Folder);
+
 // Reads site.ini from the run directory (a missing file means the build's values) and keeps
-// the result in force when it can be used.
+// the result in force when it can be used. A run directory whose name code page 936 cannot
+// hold refuses, naming the folder (FolderNotInGbk): site.ini, rez.ini and the record files
+// could be neither read nor written there.
 SiteReading LoadSiteFile();
 
 // The values in force: the build's until LoadSiteFile (or a test) puts others in place.

@@ -331,6 +331,33 @@ TEST_F(SiteFileOnDisk, OnlyARegularFileOfAtMost64KiBIsRead) {
   }
 }
 
+TEST(SiteFile, AFolderNameCodePage936CannotHoldIsShownWithTheCodesOfWhatItCannot) {
+  const struct {
+    const char* what;
+    std::string utf8Folder;
+    std::string shown;  // GBK; empty when the folder can be used
+  } cases[] = {
+      {"Chinese and blanks are held", Utf8(u8"C:\\停车 程序\\出口"), ""},
+      {"ASCII only", "C:\\park", ""},
+      {"Korean", Utf8(u8"D:\\停车\\주차장"), "D:\\停车\\U+C8FCU+CC28U+C7A5"},
+      {"a character beyond the first plane", Utf8(u8"E:\\park 🚗\\exit"), "E:\\park U+1F697\\exit"},
+      {"a byte that is no UTF-8 (a Linux name)", "/srv/park\xFF/exit", "/srv/park\\xFF/exit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FolderNotInGbk(c.utf8Folder), c.shown) << c.what;
+  }
+}
+
+TEST_F(SiteFileOnDisk, AProgramFolderCodePage936CannotHoldRefusesTheStartNamingIt) {
+  sim::PutFile(path_, "[site]\ncamera=10.0.0.5\n");
+  sim::SetRunDirectoryUtf8(Utf8(u8"/sim/주차"));
+  const SiteReading reading = LoadSiteFile();
+  EXPECT_EQ(reading.refusal,
+            "停车管理系统所在文件夹的名称含有中文系统（代码页936）无法表示的字符，site.ini、rez.ini 和记录文件在这里都无法使用："
+            "/sim/U+C8FCU+CC28\r\n请把停车管理系统放到名称只含中文、英文或数字的文件夹中。");
+  EXPECT_EQ(CurrentSite().camera, std::string(config::kCamera)) << "nothing of the file in force";
+}
+
 TEST_F(SiteFileOnDisk, AFileHeldByAnotherProgramIsRefusedNotSkipped) {
   sim::PutFile(path_, "[site]\ncamera=10.0.0.5\n");
   sim::HoldExclusively(path_);

@@ -27,8 +27,9 @@ TEST(LinuxBrowserCache, ClearingDeletesThePanesCacheEntriesAndSaysWhetherAnyWent
       "200 OK", "Content-Type: text/html\r\nCache-Control: max-age=3600\r\n",
       "<html><body><div>cached page</div></body></html>")));
   bool loaded = false;
-  bool firstClear = false;
-  bool secondClear = true;
+  platform::CacheClearing firstClear;
+  platform::CacheClearing secondClear;
+  secondClear.deleted = 1;
   platform::EventHandlers handlers;
   handlers.documentCompleted = [&](platform::Pane, const std::string&) { loaded = true; };
   handlers.windowCreated = [&] {
@@ -41,8 +42,10 @@ TEST(LinuxBrowserCache, ClearingDeletesThePanesCacheEntriesAndSaysWhetherAnyWent
     gtk_widget_destroy(GTK_WIDGET(platform::gui::MainGtkWindow()));
   };
   platform::RunApplication(design::MakeMainWindowDesign(1920, 1080), handlers);
-  EXPECT_TRUE(firstClear) << "the page just loaded is in the cache";
-  EXPECT_FALSE(secondClear) << "nothing was left to delete";
+  EXPECT_TRUE(firstClear.reached);
+  EXPECT_FALSE(firstClear.counted) << "WebKit gives no count of entries";
+  EXPECT_EQ(firstClear.deleted, 1) << "the page just loaded is in the cache";
+  EXPECT_EQ(secondClear.deleted, 0) << "nothing was left to delete";
 }
 
 }  // namespace

@@ -209,16 +209,19 @@ void WriteBrowserEmulation(const std::string&, unsigned) {
 
 // WebKit's own website data calls: the caches' entries of every site are fetched and removed;
 // cookies and stored data are other kinds and stay. Both calls answer later, so the wait holds
-// the program's events back as a DOM call's does.
-bool ClearBrowserCacheEntries() {
+// the program's events back as a DOM call's does. WebKit answers per site, not per entry, so no
+// count of entries is given: only whether anything was removed.
+CacheClearing ClearBrowserCacheEntries() {
   constexpr auto kCaches = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
   struct Step {
     bool done = false;
     GList* found = nullptr;
     bool removed = false;
   } step;
+  CacheClearing result;
   WebKitWebsiteDataManager* manager = gui::PaneDataManager();
-  if (manager == nullptr) return false;
+  if (manager == nullptr) return result;
+  result.reached = true;
   {
     gui::DomWaitScope holdEvents;
     webkit_website_data_manager_fetch(
@@ -232,7 +235,7 @@ bool ClearBrowserCacheEntries() {
     // The answer comes, late or not; the step must outlive it.
     while (!step.done) g_main_context_iteration(nullptr, TRUE);
   }
-  if (step.found == nullptr) return false;
+  if (step.found == nullptr) return result;  // nothing cached
   step.done = false;
   {
     gui::DomWaitScope holdEvents;
@@ -247,7 +250,8 @@ bool ClearBrowserCacheEntries() {
     while (!step.done) g_main_context_iteration(nullptr, TRUE);
   }
   g_list_free_full(step.found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-  return step.removed;
+  result.deleted = step.removed ? 1 : 0;
+  return result;
 }
 
 void ReleaseMonitoringClientWindow() {

@@ -274,6 +274,12 @@ std::string RunDirectory() {
   return Utf8ToGbk(DirectoryOf(exe));
 }
 
+std::string RunDirectoryUtf8() {
+  if (!gRunDirectoryOverride.empty()) return GbkToUtf8(gRunDirectoryOverride);
+  const std::string exe = ExecutablePathUtf8();
+  return exe.empty() ? "." : DirectoryOf(exe);
+}
+
 std::string TemporaryDirectory() {
   const char* tmpdir = std::getenv("TMPDIR");
   std::string dir = (tmpdir && *tmpdir) ? tmpdir : "/tmp";

@@ -93,6 +93,7 @@ struct Desktop {
   std::map<std::string, unsigned> browserEmulation;
   std::vector<std::string> cacheEntries;
   std::vector<std::string> cacheEntriesInUse;
+  BrowserCacheKind cacheKind = BrowserCacheKind::kCounted;
   std::vector<std::string> openedUrls;
   std::vector<std::string> openedViewers;
   bool keepAwakeHeld = false;
@@ -375,6 +376,7 @@ void SetBrowserCacheEntries(std::vector<std::string> entries, std::vector<std::s
 }
 
 std::vector<std::string> BrowserCacheEntries() { return gDesktop.cacheEntries; }
+void SetBrowserCacheKind(BrowserCacheKind kind) { gDesktop.cacheKind = kind; }
 const std::vector<std::string>& OpenedUrls() { return gDesktop.openedUrls; }
 bool KeepAwakeHeld() { return gDesktop.keepAwakeHeld; }
 int KeepAwakeTakenCount() { return gDesktop.keepAwakeTaken; }
@@ -655,15 +657,21 @@ void DeleteAutoStart() {
 void WriteBrowserEmulation(const std::string& executableName, unsigned value) {
   gDesktop.browserEmulation[executableName] = value;
 }
-bool ClearBrowserCacheEntries() {
+CacheClearing ClearBrowserCacheEntries() {
+  CacheClearing result;
+  result.reached = gDesktop.cacheKind != sim::BrowserCacheKind::kUnreachable;
+  if (!result.reached) return result;
   std::vector<std::string> kept;
   for (std::string& entry : gDesktop.cacheEntries) {
     const auto& inUse = gDesktop.cacheEntriesInUse;
     if (std::find(inUse.begin(), inUse.end(), entry) != inUse.end()) kept.push_back(std::move(entry));
   }
-  const bool deletedAny = kept.size() < gDesktop.cacheEntries.size();
+  result.counted = gDesktop.cacheKind == sim::BrowserCacheKind::kCounted;
+  const int deleted = static_cast<int>(gDesktop.cacheEntries.size() - kept.size());
+  result.deleted = result.counted ? deleted : (deleted > 0 ? 1 : 0);
+  result.kept = result.counted ? static_cast<int>(kept.size()) : 0;
   gDesktop.cacheEntries = std::move(kept);
-  return deletedAny;
+  return result;
 }
 void ReleaseMonitoringClientWindow() {
   if (!gDesktop.monitoringClientRunning) return;

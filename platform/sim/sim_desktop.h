@@ -207,6 +207,10 @@ std::optional<unsigned> BrowserEmulationValue(const std::string& executableName)
 // The entries of the browser cache, by address; `inUse` ones cannot be deleted.
 void SetBrowserCacheEntries(std::vector<std::string> entries, std::vector<std::string> inUse = {});
 std::vector<std::string> BrowserCacheEntries();
+// How the system's cache answers a clearing: with its counts (WinINet, the default), only whether
+// anything went (WebKit), or not at all (the cache library could not be loaded).
+enum class BrowserCacheKind { kCounted, kUncounted, kUnreachable };
+void SetBrowserCacheKind(BrowserCacheKind kind);
 const std::vector<std::string>& OpenedUrls();
 // Whether the program holds the machine awake (platform::KeepAwake, until ReleaseKeepAwake).
 bool KeepAwakeHeld();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace sim {
 namespace {
@@ -21,6 +22,7 @@ struct FileEntry {
 
 struct FileSystem {
   std::map<std::string, FileEntry, std::less<>> files;
+  std::string runDirectoryUtf8;  // SetRunDirectoryUtf8; empty: the run directory's own name
   std::set<std::string, std::less<>> directories{"/", "/sim", std::string(kRunDirectory),
                                                  std::string(kTemporaryDirectory)};
   // Conditions a test sets on a path; they stay until cleared or reset, also across the file
@@ -134,6 +136,8 @@ void MakeSpecialFile(std::string_view path) {
   gFs.specialFiles.emplace(path);
 }
 
+void SetRunDirectoryUtf8(std::string utf8) { gFs.runDirectoryUtf8 = std::move(utf8); }
+
 void ResetFiles() { gFs = FileSystem{}; }
 
 }  // namespace sim
@@ -141,6 +145,9 @@ void ResetFiles() { gFs = FileSystem{}; }
 namespace platform {
 
 std::string RunDirectory() { return std::string(sim::kRunDirectory); }
+std::string RunDirectoryUtf8() {
+  return sim::gFs.runDirectoryUtf8.empty() ? GbkToUtf8(sim::kRunDirectory) : sim::gFs.runDirectoryUtf8;
+}
 std::string TemporaryDirectory() { return std::string(sim::kTemporaryDirectory); }
 
 std::string JoinPath(std::string_view directory, std::string_view name) {

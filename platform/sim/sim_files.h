@@ -57,6 +57,9 @@ void MakeSpecialFile(std::string_view path);
 std::size_t OpenSharedFileCount();
 
 // Back to the start: no files, only the run and temporary directories, no holds.
+// The run directory's whole name as the system gives it (platform::RunDirectoryUtf8), for a
+// folder whose name code page 936 cannot hold all of; the files stay under kRunDirectory.
+void SetRunDirectoryUtf8(std::string utf8);
 void ResetFiles();
 
 }  // namespace sim

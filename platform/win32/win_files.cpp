@@ -115,11 +115,14 @@ bool FillTemporary(HANDLE file, const std::wstring& temporary, std::string_view 
   return ok;
 }
 
-// Whether two paths name the same place by their text: full paths, without the "\\?\" prefix,
-// compared as the file system does (without regard to case).
+// Whether two paths name the same place by their text: full paths, without the "\\?\" prefix
+// before a drive letter, compared as the file system does (without regard to case). A volume's
+// own name ("\\?\Volume{...}\") keeps its prefix: without it, it would name a folder below the
+// current one.
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   const auto full = [](const std::wstring& path) {
-    std::wstring text = path.starts_with(L"\\\\?\\") ? path.substr(4) : path;
+    const bool prefixedLetter = path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':';
+    std::wstring text = prefixedLetter ? path.substr(4) : path;
     wchar_t buffer[MAX_PATH * 2] = {};
     const DWORD length = GetFullPathNameW(text.c_str(), MAX_PATH * 2, buffer, nullptr);
     return length > 0 && length < MAX_PATH * 2 ? std::wstring(buffer, length) : text;
@@ -143,6 +146,23 @@ bool IsLink(const std::wstring& path, DWORD attributes) {
   return tag == 0 || tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
+// The full name the system gives an open file, in the "\\?\" form, its volume named as
+// `volumeForm` asks (VOLUME_NAME_DOS: a drive letter; VOLUME_NAME_GUID: "Volume{...}"); empty
+// when the system gives none.
+std::wstring FinalName(HANDLE file, DWORD volumeForm) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED | volumeForm);
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    name.resize(length + 1);
+  }
+}
+
 // The file a path finally names. An existing path is opened through any link to the file it
 // leads to, whose full path the system then gives (in the "\\?\C:\..." form, which every wide
 // call takes), so that replacing the file replaces the link's target and the link stays a link.
@@ -163,21 +183,12 @@ std::wstring FinalTarget(const std::wstring& path, int linksFollowed = 0) {
     const std::wstring target = linksFollowed < kMostLinks ? win32::ReadSymbolicLinkTarget(path) : std::wstring();
     return target.empty() ? std::wstring() : FinalTarget(target, linksFollowed + 1);
   }
-  std::wstring final(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) {
-      // No name to be had (an odd file system): a path that is no link is still itself.
-      final = link ? std::wstring() : path;
-      break;
-    }
-    if (length < final.size()) {
-      final.resize(length);
-      break;
-    }
-    final.resize(length + 1);
-  }
+  // A file on a volume without a drive letter (mounted in a folder, or reached as
+  // "\\?\Volume{...}\") has no name with a letter: its volume's own name serves then.
+  std::wstring final = FinalName(file, VOLUME_NAME_DOS);
+  if (final.empty()) final = FinalName(file, VOLUME_NAME_GUID);
+  // No name to be had at all (an odd file system): a path that is no link is still itself.
+  if (final.empty() && !link) final = path;
   CloseHandle(file);
   // A link named by its own path was not seen through (Wine names a handle by the path it was
   // opened with): renaming over it would put a plain file in its place.
@@ -301,8 +312,13 @@ std::string RunDirectory() {
   const std::wstring path = win32::ModulePath();
   if (path.empty()) return ".";
   // A folder whose name code page 936 cannot hold comes out with '?' in it: the program's own
-  // files then cannot be found, which the operator sees at once (no settings are kept).
+  // files cannot be named there, and start-up refuses such a folder (RunDirectoryUtf8).
   return win32::WideToGbk(DirectoryOf(path));
+}
+
+std::string RunDirectoryUtf8() {
+  const std::wstring path = win32::ModulePath();
+  return path.empty() ? "." : win32::WideToUtf8(DirectoryOf(path));
 }
 
 std::string TemporaryDirectory() {

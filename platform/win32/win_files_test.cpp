@@ -222,6 +222,8 @@ TEST(Win32Files, ADanglingSymbolicLinksTargetIsReadFromItsReparseData) {
        L"C:\\park\\settings\\rez.ini"},
       {"relative, one folder up", SymbolicLinkData(L"..\\shared\\rez.ini", L"..\\shared\\rez.ini", true),
        L"C:\\shared\\rez.ini"},
+      {"on a volume without a drive letter", SymbolicLinkData(L"\\??\\Volume{8d5c0b2e-1f00-11ef-9a3b-806e6f6e6963}\\park\\rez.ini", L"", false),
+       L"\\\\?\\Volume{8d5c0b2e-1f00-11ef-9a3b-806e6f6e6963}\\park\\rez.ini"},
       {"a junction is no file's link", SymbolicLinkData(L"\\??\\D:\\data", L"D:\\data", false, IO_REPARSE_TAG_MOUNT_POINT),
        L""},
   };
@@ -233,6 +235,52 @@ TEST(Win32Files, ADanglingSymbolicLinksTargetIsReadFromItsReparseData) {
   EXPECT_EQ(win32::SymbolicLinkTargetOf(whole.data(), whole.size() - 2, link), L"");
   EXPECT_EQ(win32::SymbolicLinkTargetOf(whole.data(), 10, link), L"");
   EXPECT_EQ(win32::SymbolicLinkTargetOf(nullptr, 0, link), L"");
+}
+
+// The program's folder on a volume reached through the volume's own name ("\\?\Volume{...}\",
+// as a volume without a drive letter is, and what a mount point or junction leads to): the
+// record files and rez.ini are made, appended to, replaced, listed and read there as anywhere.
+TEST(Win32Files, AFolderReachedThroughItsVolumesNameHoldsTheRecordsAndSettings) {
+  ScratchFolder scratch;
+  const std::wstring folder = win32::GbkToWide(scratch.gbk());
+  wchar_t root[MAX_PATH] = {};
+  wchar_t volume[MAX_PATH] = {};
+  if (!GetVolumePathNameW(folder.c_str(), root, MAX_PATH) || !GetVolumeNameForVolumeMountPointW(root, volume, MAX_PATH)) {
+    GTEST_SKIP() << "no volume name for " << win32::WideToUtf8(folder) << ": error " << GetLastError();
+  }
+  ASSERT_TRUE(std::wstring(volume).starts_with(L"\\\\?\\Volume{")) << win32::WideToUtf8(volume);
+  const std::wstring wideByVolume = volume + folder.substr(wcslen(root));
+  if (GetFileAttributesW(wideByVolume.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // Wine 8 names its drives' volumes but opens nothing by those names: shown on Windows only
+    // (README).
+    GTEST_SKIP() << "the system opens no folder by its volume's name here: error " << GetLastError();
+  }
+  const std::string byVolume = win32::WideToGbk(wideByVolume);
+
+  const std::string record = JoinPath(byVolume, "应收费记录.txt");
+  const std::string settings = JoinPath(byVolume, "rez.ini");
+  ASSERT_TRUE(CreateFileWithContent(record, "")) << LastFileError();
+  SharedFile shared = OpenSharedExisting(record);
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(AppendLineShared(shared, "粤B12345"));
+  CloseShared(shared);
+  ASSERT_TRUE(ReplaceFileAtomically(settings, "[配置]\r\n")) << LastFileError();
+  ASSERT_TRUE(ReplaceFileAtomically(settings, "[配置]\r\n网络类型=外网\r\n")) << LastFileError();
+  ASSERT_TRUE(SetFileAttributeBits(settings, kAttributeHidden));
+
+  EXPECT_TRUE(FileExists(record));
+  EXPECT_EQ(ReadWholeFile(record), "粤B12345\r\n");
+  // The same files through the folder's usual path.
+  EXPECT_EQ(ReadWholeFile(scratch.Path("应收费记录.txt")), "粤B12345\r\n");
+  EXPECT_EQ(ReadWholeFile(scratch.Path("rez.ini")), "[配置]\r\n网络类型=外网\r\n");
+  EXPECT_EQ(Marks(scratch.Path("rez.ini")), Comparable(kAttributeHidden));
+  const auto listed = ListDirectory(byVolume);
+  ASSERT_TRUE(listed.has_value());
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : *listed) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"rez.ini", "应收费记录.txt"}));
+  EXPECT_TRUE(DeleteFileAt(record));
 }
 
 // A rez.ini that is a symbolic link to a file not made yet: the file is made where the link

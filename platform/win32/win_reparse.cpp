@@ -5,6 +5,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 namespace win32 {
@@ -24,11 +25,15 @@ struct SymbolicLinkHeader {
 };
 constexpr ULONG kRelative = 1;  // SYMLINK_FLAG_RELATIVE
 
-// The system's form of a path ("\??\C:\x", "\??\UNC\server\share\x") as a Win32 one.
+// The system's form of a path ("\??\C:\x", "\??\UNC\server\share\x") as a Win32 one. A target
+// on a volume without a drive letter ("\??\Volume{...}\x", what a link to a mounted volume holds)
+// keeps its volume's name in the "\\?\" form, which every wide call takes: without the prefix it
+// would be a name relative to the current folder.
 std::wstring Win32Form(std::wstring path) {
   if (path.starts_with(L"\\??\\UNC\\")) return L"\\\\" + path.substr(8);
-  if (path.starts_with(L"\\??\\")) return path.substr(4);
-  return path;
+  if (!path.starts_with(L"\\??\\")) return path;
+  const bool driveLetter = path.size() >= 6 && path[5] == L':' && std::iswalpha(path[4]);
+  return driveLetter ? path.substr(4) : L"\\\\?\\" + path.substr(4);
 }
 
 }  // namespace

@@ -51,11 +51,14 @@ void WriteBrowserEmulation(const std::string& executableName, unsigned value) {
 // "Cache" folder: its entries are listed and deleted by WinINet itself (the content cache only:
 // cookies and history live in containers of their own and stay). A large cache takes a while,
 // so the walk runs as a blocking call.
-bool ClearBrowserCacheEntries() {
+CacheClearing ClearBrowserCacheEntries() {
+  CacheClearing result;
   const win32::WinInetCalls* const inet = win32::WinInet();
-  if (inet == nullptr) return false;  // logged when loading failed
-  int deleted = 0;
-  int failed = 0;
+  if (inet == nullptr) return result;  // logged when loading failed
+  result.reached = true;
+  result.counted = true;
+  int& deleted = result.deleted;
+  int& failed = result.kept;
   win32::RunBlockingCall([&] {
     std::vector<unsigned char> buffer(4096);
     const auto entry = [&] { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data()); };
@@ -82,7 +85,7 @@ bool ClearBrowserCacheEntries() {
     inet->FindCloseUrlCache(search);
   });
   win32::LogLine("browser cache: " + std::to_string(deleted) + " entries deleted, " + std::to_string(failed) + " kept");
-  return deleted > 0;
+  return result;
 }
 
 void ReleaseMonitoringClientWindow() {

@@ -94,12 +94,15 @@ TEST(Win32System, ClearingTheBrowserCacheDeletesItsEntriesThroughTheCache) {
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   CloseHandle(handle);
 
-  EXPECT_TRUE(ClearBrowserCacheEntries());
+  const CacheClearing cleared = ClearBrowserCacheEntries();
+  EXPECT_TRUE(cleared.reached);
+  EXPECT_TRUE(cleared.counted);
+  EXPECT_GE(cleared.deleted, 2) << "the pages' entries are counted";
   for (const std::wstring& page : pages) EXPECT_FALSE(InCache(page));
   EXPECT_NE(GetFileAttributesW(stranger.c_str()), INVALID_FILE_ATTRIBUTES) << "only the cache's entries go";
   DeleteFileW(stranger.c_str());
   DeleteFileW(cacheFile);
-  EXPECT_FALSE(ClearBrowserCacheEntries()) << "nothing left to delete";
+  EXPECT_EQ(ClearBrowserCacheEntries().deleted, 0) << "nothing left to delete";
 }
 
 }  // namespace
