@@ -37,7 +37,13 @@ TEST(LinuxBrowserCache, ClearingDeletesThePanesCacheEntriesAndSaysWhetherAnyWent
     EXPECT_TRUE(WaitFor([&] { return loaded; }, 20000));
     if (loaded) {
       firstClear = platform::ClearBrowserCacheEntries();
-      secondClear = platform::ClearBrowserCacheEntries();
+      // WebKit may write a page's disk cache entry a moment after the load (later still on a busy
+      // machine), and such an entry goes with a later clearing; once none comes, nothing is left.
+      for (int tries = 0; tries < 50; ++tries) {
+        secondClear = platform::ClearBrowserCacheEntries();
+        if (secondClear.deleted == 0) break;
+        platform::DelayWithMessages(100);
+      }
     }
     gtk_widget_destroy(GTK_WIDGET(platform::gui::MainGtkWindow()));
   };
