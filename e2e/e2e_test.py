@@ -543,7 +543,8 @@ class FullHdTest(ExitwatchTestCase):
         # by picture, which fails.
         desk.control("/control/logins", {"refuse": True})
         desk.end_sessions()
-        failed = desk.wait_action("login", after_seq=seq, timeout=60)
+        # Five minutes after test 8's login at the soonest.
+        failed = desk.wait_action("login", after_seq=seq, timeout=400)
         self.assertIn("result=failed", failed["detail"])
         desk.control("/control/logins", {"refuse": False})
         # The next login, five minutes after the first, finds the login button again (the failed
