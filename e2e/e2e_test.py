@@ -488,6 +488,17 @@ class FullHdTest(ExitwatchTestCase):
         desk.wait(lambda: not [w for w in desk.window_ids(name="无入场记录") if desk.window_info(w).get("mapped")],
                   10, "the record viewer closed")
 
+    def next_fee_due_car_recorded_and_told(self, plate):
+        """After a login again: automatic handling is off since test 6, so the car is recorded and
+        the operator told."""
+        desk = self.desk
+        notices = len(desk.notices())
+        desk.set_lane("south", "feedue", plate=plate, amount=8)
+        notice = desk.wait_notice(FEE_DUE_TITLE, after=notices, timeout=30)
+        self.assertIn(plate, notice["text"])
+        self.assertIn(plate, desk.record_text(FEE_RECORDS))
+        desk.set_lane("south", "empty")
+
     def test_8_vendor_ending_the_session_is_logged_in_again(self):
         desk = self.desk
         # The operator has the window open when the vendor ends the session: the login waits
@@ -519,13 +530,7 @@ class FullHdTest(ExitwatchTestCase):
                                                             r"\d{2}时\d{2}分\d{2}秒起暂停，现已恢复。）)?$")
         self.assertEqual((10000, 64), (relogin["timeout_ms"], relogin["style"]))
         desk.wait(lambda: not desk.main_window_mapped(), 30, "the main window hidden after the login")
-        # The next car is handled (automatic handling is off since test 6: recorded and told).
-        notices = len(desk.notices())
-        desk.set_lane("south", "feedue", plate="粤B97532", amount=8)
-        notice = desk.wait_notice(FEE_DUE_TITLE, after=notices, timeout=30)
-        self.assertIn("粤B97532", notice["text"])
-        self.assertIn("粤B97532", desk.record_text(FEE_RECORDS))
-        desk.set_lane("south", "empty")
+        self.next_fee_due_car_recorded_and_told("粤B97532")
 
     @unittest.skipUnless(os.environ.get("E2E_LONG"), "waits out the five minutes between two logins; "
                                                      "run with E2E_LONG=1 (README: long runs)")
@@ -567,13 +572,7 @@ class FullHdTest(ExitwatchTestCase):
         pages = [a["detail"].split()[0] for a in desk.actions() if a["seq"] > login["seq"] and a["action"] == "page"]
         self.assertEqual(["path=/webpark/view/main.jsp", "path=/webpark/view/inandoutpark/channelmonitor.jsp"],
                          pages[:2])
-        # The next car is handled (automatic handling is off since test 6: recorded and told).
-        notices = len(desk.notices())
-        desk.set_lane("south", "feedue", plate="粤B97531", amount=8)
-        notice = desk.wait_notice(FEE_DUE_TITLE, after=notices, timeout=30)
-        self.assertIn("粤B97531", notice["text"])
-        self.assertIn("粤B97531", desk.record_text(FEE_RECORDS))
-        desk.set_lane("south", "empty")
+        self.next_fee_due_car_recorded_and_told("粤B97531")
 
     def test_9_a_car_is_handled_whatever_the_greeting_says(self):
         desk = self.desk
